@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "records/ControlRecord.h"
+#include "records/FormatRecord.h"
+#include "records/MacroblockData.h"
+#include "records/MacroblockGrid.h"
+#include "records/ShuffleLists.h"
+#include "records/SourceGeometry.h"
+#include "records/WorkerShare.h"
+#include "support/CyclicBarrier.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// A picture as it is submitted. The host's thread writes it while no picture is in flight.
+struct PictureState {
+  std::array<const uint8_t*, kComponentCount> componentStart;
+  uint8_t* output;
+  uint32_t* sizeWord;
+  ExtensionAndUserData* extension;  ///< All that the host has merged so far.
+  bool endOfSequence;
+  uint32_t bufferBytes = 0;  ///< What the size word held at submission; 0 for no check.
+  uint32_t number = 0;
+};
+
+/// The choices that a rate control makes for a whole field.
+struct FieldCodingParameters {
+  uint32_t dctPrecision;  ///< 0 to 3; each step halves the quantiser's steps.
+  bool qScaleType;        ///< Set for the non-linear quantiser scale.
+};
+
+/// What every stage of one worker may see. All of it outlives the stages.
+struct CodingContext {
+  const FormatRecord& format;
+  const ControlRecord& control;
+  MacroblockGrid grid;
+  const MacroblockLayout& layout;
+  std::span<MacroblockData> macroblocks;
+  const ShuffleLists& shuffleLists;
+  const PictureState& picture;
+  CyclicBarrier& barrier;
+  WorkerShare worker;
+
+  /// The same over another record of the same geometry.
+  CodingContext WithFormat(const FormatRecord& other) const {
+    return {other, control, grid, layout, macroblocks, shuffleLists, picture, barrier, worker};
+  }
+
+  MacroblockData& Unit(uint32_t row, uint32_t column) const {
+    return macroblocks[row * grid.unitsPerRow + column];
+  }
+
+  /// The unit rows of a field that fall to a share.
+  IndexRange UnitRows(uint32_t field, WorkerShare share) const {
+    return share.RoundRobin(grid.FirstUnitRow(field), grid.FirstUnitRow(field + 1));
+  }
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,21 @@
+#include "records/MacroblockStore.h"
+
+#include "records/MacroblockGrid.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "MacroblockSamples need 16-byte alignment");
+
+MacroblockStore::MacroblockStore(const FormatRecord& format, const MacroblockLayout& layout)
+    : records_(MacroblockGrid(format).unitCount) {
+  const size_t blocks = records_.size() * layout.blockCount;
+  coefficients_ = std::make_unique_for_overwrite<CoefficientBlock[]>(blocks);
+  samples_ = std::make_unique_for_overwrite<uint16_t[]>(blocks * kBlockSize);
+  for (size_t unit = 0; unit < records_.size(); ++unit) {
+    records_[unit].coefficients = &coefficients_[unit * layout.blockCount];
+    records_[unit].samples = &samples_[unit * layout.blockCount * kBlockSize];
+  }
+  FillSourceGeometry(format, layout, records_);
+}
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "records/FormatRecord.h"
+#include "records/MacroblockData.h"
+#include "records/SourceGeometry.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// Owns the records of all coding units, with their geometry filled in, and the coefficient and
+/// sample buffers that they point to.
+class MacroblockStore {
+ public:
+  MacroblockStore(const FormatRecord& format, const MacroblockLayout& layout);
+
+  std::span<MacroblockData> Records() { return records_; }
+
+ private:
+  std::vector<MacroblockData> records_;
+  std::unique_ptr<CoefficientBlock[]> coefficients_;
+  std::unique_ptr<uint16_t[]> samples_;
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

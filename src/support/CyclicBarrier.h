@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <boost/thread/barrier.hpp>
+#include <cstdint>
+#include <exception>
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// Raised by CyclicBarrier::Wait in every worker that is still at work when another has failed.
+class PictureAbandoned : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Another worker failed"; }
+};
+
+/// The meeting point of an encoder's workers. All of them must make the same sequence of waits.
+class CyclicBarrier {
+ public:
+  explicit CyclicBarrier(uint32_t count);
+  virtual ~CyclicBarrier() = default;
+
+  /// Returns when all workers have arrived; what they wrote before is then visible. Throws
+  /// PictureAbandoned if one of them arrived through Abandon.
+  void Wait();
+
+  /// Stands in for the next Wait of a worker that has failed, wherever the others are. When it
+  /// returns, all workers have left the picture and the barrier is ready for the next.
+  void Abandon();
+
+ private:
+  std::atomic<bool> failureReported_ = false;
+  /// The verdict on the generation that ended last. It is latched while all workers are inside the
+  /// barrier, so that one who wakes late cannot see a failure that belongs to the next generation.
+  bool abandoned_ = false;
+  boost::barrier barrier_;
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

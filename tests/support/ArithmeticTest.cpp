@@ -1,0 +1,42 @@
+#include "support/Arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+TEST(Arithmetic, EveryModeRoundsAsFloatingPointDoes) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  std::vector<int32_t> values{kMin, kMin + 1, kMin / 2, kMax / 2, kMax / 2 + 1, kMax - 1, kMax};
+  for (int32_t value = -50; value <= 50; ++value) values.push_back(value);
+
+  for (const int32_t divisor : values) {
+    if (divisor <= 0) continue;
+    for (const int32_t dividend : values) {
+      const long double ratio = static_cast<long double>(dividend) / divisor;
+      const std::array rounded{std::trunc(ratio), std::round(ratio), std::nearbyint(ratio)};
+      for (size_t mode = 0; mode < rounded.size(); ++mode) {
+        SCOPED_TRACE(testing::Message() << dividend << " / " << divisor << " in mode " << mode);
+        const auto quotient = static_cast<int64_t>(rounded[mode]);
+        ASSERT_EQ(RoundingDivisionTable[mode](dividend, divisor), quotient);
+        ASSERT_EQ(RoundingDivisionTable[3 + mode](dividend, divisor),
+                  dividend - quotient * divisor);
+      }
+    }
+  }
+}
+
+TEST(Arithmetic, AlignUpKeepsMultiplesAndTheHighBits) {
+  EXPECT_EQ(AlignUp(0u, 15), 0u);
+  EXPECT_EQ(AlignUp(16u, 15), 16u);
+  EXPECT_EQ(AlignUp(17u, 15), 32u);
+  EXPECT_EQ(AlignUp(uint64_t{0x1'0000'0001}, 7u), 0x1'0000'0008u);
+}
+
+}  // namespace
+}  // namespace quarn_ostel_zi4dov_encoder
