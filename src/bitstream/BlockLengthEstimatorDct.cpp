@@ -1,0 +1,122 @@
+#include "bitstream/BlockLengthEstimatorDct.h"
+
+#include "support/Arithmetic.h"
+#include "support/platform/Processor.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+using Estimator = CStudioBlockLengthEstimatorDCT;
+
+void Estimator::SetFieldParameters(const FieldCoding& field) {
+  ResetDCQuantiser(field.parameters.dctPrecision);
+  quantiser_.BeginField(field);
+  codes_ = field.codes;
+  BuildLengthTable();
+}
+
+void Estimator::ResetDCQuantiser(uint32_t dctPrecision) {
+  dcShift_ = 6 - (context_.format.intraDcPrecision + dctPrecision);
+  predictors_.SetResetValue(
+      form_ == EstimatorForm::kEx ? DcResetValue(context_.format, dctPrecision) : 0);
+}
+
+bool Estimator::IsEndOfBlockCounted(uint32_t pendingZeros) const {
+  return pendingZeros > 0 ||
+         (form_ == EstimatorForm::kEx && context_.format.endOfBlockAlwaysCounted);
+}
+
+void Estimator::BuildLengthTable() {
+  const auto set = [&](uint32_t row, uint32_t column, uint32_t table, uint32_t symbol) {
+    const uint32_t escapeBits = symbol == kEscapeSymbol ? quantiser_.EscapeLength() : 0;
+    lengths_.bits[row * AcLengthTable::kColumns + column] =
+        static_cast<uint8_t>(codes_->Code(table, symbol).length + escapeBits);
+  };
+  const auto setRow = [&](uint32_t row, uint32_t table) {
+    set(row, AcLengthTable::kEndOfBlockColumn, table, kEndOfBlockSymbol);
+    for (uint32_t c = 1; c <= kEscapeClass; ++c) set(row, c, table, kLevelSymbolBase + c);
+    for (uint32_t c = 1; c <= 6; ++c) {
+      set(row, AcLengthTable::kRunColumnBase + 2 * c, table, kRunSymbolBase + c);
+      set(row, AcLengthTable::kRunColumnBase + 2 * c + 1, table, kRunAndOneSymbolBase + c);
+    }
+  };
+
+  setRow(AcLengthTable::kAfterDcRow, 0);
+  setRow(AcLengthTable::kAfterRunAndOneRow, AcSymbolExtraBits[kRunAndOneSymbolBase + 1].nextTable);
+  for (uint32_t c = 1; c <= kEscapeClass; ++c) {
+    setRow(c, AcSymbolExtraBits[kLevelSymbolBase + c].nextTable);
+    if (c > 1) set(AcLengthTable::kAfterZeroRow, c, kAfterRunTable, kLevelSymbolBase + c);
+  }
+  lengths_.alwaysCountsEndOfBlock = IsEndOfBlockCounted(0);
+}
+
+int32_t& Estimator::DcOfBlock(MacroblockData& unit, uint32_t block) const {
+  static constexpr uint8_t kReadingOrder[kMaxBlocks] = {0, 1, 2, 3, 4, 5, 8, 9, 6, 7, 10, 11};
+  const bool reordered = form_ == EstimatorForm::kTape && context_.format.isRGB;
+  return unit.coefficients[reordered ? kReadingOrder[block] : block][0];
+}
+
+void Estimator::EstimateDCBits(MacroblockData& unit) {
+  const uint32_t mode = GetQuantiserRoundingMode(context_.format, context_.control.variant);
+  const auto divide = RoundingDivisionTable[mode <= 2 ? mode : 0];
+  uint32_t sum = 0;
+  predictors_.BeginMacroblock();
+  for (uint32_t b = 0; b < context_.layout.blockCount; ++b) {
+    int32_t& dc = DcOfBlock(unit, b);
+    dc = divide(dc, 1 << dcShift_);
+    const DcCode code = EncodeDcDifference(context_.layout, b, predictors_.Difference(b, dc));
+    unit.blockDcLength[b] = code.length + (form_ == EstimatorForm::kEx && code.needsMarker);
+    sum += unit.blockDcLength[b];
+  }
+  unit.dcLength = sum;
+}
+
+void Estimator::SaveDCCoefficients(MacroblockData& unit) const {
+  for (uint32_t b = 0; b < context_.layout.blockCount; ++b) unit.savedDc[b] = DcOfBlock(unit, b);
+}
+
+void Estimator::RestoreDCCoefficients(MacroblockData& unit) const {
+  for (uint32_t b = 0; b < context_.layout.blockCount; ++b) DcOfBlock(unit, b) = unit.savedDc[b];
+}
+
+uint32_t Estimator::EstimateLengthFromCoefficients(MacroblockData& unit, uint32_t code) {
+  uint32_t& length = unit.cachedLength[code];
+  if (length == 0) {
+    length = unit.dcLength + kernels_.countBitsOfCoefficients(unit.coefficients->data(),
+                                                              PrepareQuantiser(code), lengths_);
+  }
+  return length;
+}
+
+void Estimator::LoadMagnitudes(const MacroblockData& unit) {
+  kernels_.loadMagnitudes(unit.coefficients->data(), context_.layout.blockCount,
+                          magnitudes_.data());
+}
+
+uint32_t Estimator::EstimateLength(MacroblockData& unit, uint32_t code) {
+  uint32_t& length = unit.cachedLength[code];
+  if (length == 0) {
+    length = unit.dcLength +
+             kernels_.countBitsOfMagnitudes(magnitudes_.data(), PrepareQuantiser(code), lengths_);
+  }
+  return length;
+}
+
+void Estimator::QuantiseMacroBlock(const MacroblockData& unit, uint32_t code,
+                                   QuantisedMacroblock& out) {
+  const MacroblockQuantiser quantiser = PrepareQuantiser(code);
+  for (uint32_t b = 0; b < quantiser.blocks; ++b) {
+    kernels_.quantiseBlock(unit.coefficients[b].data(), QuantiserOfBlock(quantiser, b), out[b]);
+  }
+}
+
+std::unique_ptr<Estimator> CreateDctEstimator(const CodingContext& context, EstimatorForm form) {
+  const bool ex = form == EstimatorForm::kEx;
+  if (IsSSSE3Supported()) {
+    if (ex) return std::make_unique<CStudioBlockLengthEstimatorDCT_SSE3Ex>(context);
+    return std::make_unique<CStudioBlockLengthEstimatorDCT_SSE3>(context);
+  }
+  if (ex) return std::make_unique<CStudioBlockLengthEstimatorDCTEx>(context);
+  return std::make_unique<CStudioBlockLengthEstimatorDCT>(context);
+}
+
+}  // namespace quarn_ostel_zi4dov_encoder

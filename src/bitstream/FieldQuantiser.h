@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+#include "bitstream/TablesInForce.h"
+#include "bitstream/kernels/DctCodingKernels.h"
+#include "records/CodingContext.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// The AC quantisers of one field, each built when its code is first asked for.
+class FieldQuantiser {
+ public:
+  explicit FieldQuantiser(const CodingContext& context) : context_(context) {}
+
+  void BeginField(const FieldCoding& field);
+
+  /// The result is valid until the next BeginField.
+  MacroblockQuantiser Prepare(uint32_t code) {
+    if (!prepared_[code]) Build(code);
+    return {&luma_[code], &chroma_[code], context_.layout.lumaCodedBlocks,
+            context_.layout.blockCount};
+  }
+
+  /// The width of the two's-complement level that follows an escape code.
+  uint32_t EscapeLength() const {
+    return context_.format.bitDepth + field_.parameters.dctPrecision + 4;
+  }
+
+ private:
+  void Build(uint32_t code);
+
+  const CodingContext& context_;
+  FieldCoding field_{};
+  float rounding_ = 0;
+  std::bitset<32> prepared_;
+  std::array<BlockQuantiser, 32> luma_;
+  std::array<BlockQuantiser, 32> chroma_;
+};
+
+inline const BlockQuantiser& QuantiserOfBlock(const MacroblockQuantiser& quantiser,
+                                              uint32_t block) {
+  return block < quantiser.lumaBlocks ? *quantiser.luma : *quantiser.chroma;
+}
+
+}  // namespace quarn_ostel_zi4dov_encoder

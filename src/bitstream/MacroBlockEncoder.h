@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bitstream/BitWriter.h"
+#include "bitstream/FieldContext.h"
+#include "bitstream/BlockOutputEncoderDct.h"
+#include "bitstream/DpcmCoding.h"
+#include "bitstream/PictureLayout.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// Each worker codes its slices of a field into a buffer of its own, its *chunk*. Here the workers
+/// tell each other of them, by field and worker, in bits and always in whole 32-bit words.
+struct ChunkTable {
+  explicit ChunkTable(uint32_t workers);
+
+  uint64_t FieldBits(uint32_t field) const;
+
+  std::array<std::vector<uint32_t>, kMaxFields> ThreadChunkLengths;
+  std::array<std::vector<uint32_t>, kMaxFields> ThreadChunkOffsets;  ///< Within the field's data.
+};
+
+class IMacroBlockEncoder {
+ public:
+  virtual ~IMacroBlockEncoder() = default;
+
+  /// Codes the worker's chunks and publishes their lengths.
+  virtual void EncodeMacroBlocks() = 0;
+
+  /// Places them, once all workers have published theirs.
+  virtual void ComputeThreadOffsets() = 0;
+
+  /// Copies them into the host's buffer.
+  virtual void WriteMacroBlockData(const PictureLayout& layout) = 0;
+};
+
+/// The slice and macroblock layers. A subclass walks the slices and picks the quantisers.
+class CMacroBlockEncoder : public IMacroBlockEncoder {
+ public:
+  CMacroBlockEncoder(const FieldContext& context, ChunkTable& chunkTable);
+
+  void EncodeMacroBlocks() override;
+  void ComputeThreadOffsets() override;
+  void WriteMacroBlockData(const PictureLayout& layout) override;
+
+ protected:
+  /// Writes the slices of the given positions: whole slice groups, at least one.
+  virtual void EncodeField(const FieldCoding& field, IndexRange positions) = 0;
+
+  void WriteSliceHeader(uint32_t position, uint32_t quantiserCode);
+  void WriteDpcmMacroblock(const MacroblockData& unit);
+  /// Returns the bits of the blocks alone.
+  uint32_t WriteDctMacroblock(const MacroblockData& unit, bool sendQuantiser);
+
+  void PutBits(uint32_t count, uint32_t value) { bits_.PutBits(count, value); }
+  void ByteAlign() { bits_.AlignTo(8); }
+  void WordAlign() { bits_.AlignTo(32); }
+
+  uint32_t SliceGroupSize() const {
+    return coding_.format.macroblocksPerSlice * coding_.format.sliceGroupFactor;
+  }
+
+  const CodingContext& coding_;
+
+ private:
+  IndexRange ShareOfField() const;
+
+  FieldContext context_;
+  ChunkTable& chunkTable_;
+  const IndexRange share_;
+  const uint32_t macroblockNumberBits_;
+  std::unique_ptr<CStudioBlockOutputEncoderDCT> dctEncoder_;
+  std::unique_ptr<CStudioBlockOutputEncoderDPCM> dpcmEncoder_;
+  std::array<std::unique_ptr<uint8_t[]>, kMaxFields> chunks_;
+  BitWriter bits_;
+};
+
+/// Writes the modes and codes that the rate control has chosen.
+class CMacroBlockEncoderTARVEX : public CMacroBlockEncoder {
+ public:
+  using CMacroBlockEncoder::CMacroBlockEncoder;
+
+ private:
+  void EncodeField(const FieldCoding& field, IndexRange positions) override;
+  void EncodeSlice(uint32_t first);
+  const MacroblockData& UnitAt(uint32_t position) const;
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

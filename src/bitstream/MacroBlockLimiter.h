@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "bitstream/FieldContext.h"
+#include "bitstream/BlockLengthEstimatorDct.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// Holds each DCT macroblock below its bit limit by dropping coefficients from the end of the scan.
+class CMacroBlockLimiter {
+ public:
+  explicit CMacroBlockLimiter(const FieldContext& context);
+
+  /// Gives the worker's units the format's limit; a rate control may set its own later.
+  void SetMacroBlockLimits();
+
+  /// Sets the scan ends of the worker's units, once their modes and codes are final.
+  void LimitMacroBlocks();
+
+ private:
+  /// Units are limited one by one, so even a grid of a single row is shared among all workers.
+  IndexRange UnitsOf(uint32_t field) const;
+
+  FieldContext context_;
+  std::unique_ptr<CStudioBlockLengthEstimatorDCT> estimator_;
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,47 @@
+#include "bitstream/kernels/DctCodingBody.h"
+#include "bitstream/kernels/DpcmBody.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+struct Sse2 {
+  /// For each byte the one before it; the first gets the last of `earlier`.
+  static __m128i Preceding(__m128i bytes, __m128i earlier) {
+    return _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_srli_si128(earlier, 15));
+  }
+
+  static __m128i PrecedingWords(__m128i words, __m128i earlier) {
+    return _mm_or_si128(_mm_slli_si128(words, 2), _mm_srli_si128(earlier, 14));
+  }
+
+  static __m128i ReverseWords(__m128i words) {
+    constexpr int kReverse = _MM_SHUFFLE(0, 1, 2, 3);
+    words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, kReverse), kReverse);
+    return _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
+  }
+
+  static __m128i BroadcastFirstByte(__m128i bytes) {
+    return _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_unpacklo_epi8(bytes, bytes), 0), 0);
+  }
+
+  static __m128i WithSignOf(__m128i magnitudes, __m128i values) {
+    const __m128i negative = _mm_srai_epi32(values, 31);
+    return _mm_sub_epi32(_mm_xor_si128(magnitudes, negative), negative);
+  }
+
+  /// The column of a run of 1 to 62 zeros that ends on a level above 1.
+  static __m128i RunColumn(__m128i twiceRun) {
+    __m128i half = Bytes(AcLengthTable::kRunColumnBase / 2 + 1);
+    for (uint32_t run = 2; run <= 32; run *= 2) {
+      half = _mm_sub_epi8(half, _mm_cmpgt_epi8(twiceRun, Bytes(2 * run - 1)));
+    }
+    return _mm_add_epi8(half, half);
+  }
+};
+
+}  // namespace
+
+const DctCodingKernels kDctCodingSse2 = kKernelsFor<Sse2>;
+const DpcmKernels kDpcmSse2{MapResiduals<Sse2>, CountRiceBits};
+
+}  // namespace quarn_ostel_zi4dov_encoder

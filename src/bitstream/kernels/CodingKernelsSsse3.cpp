@@ -1,0 +1,48 @@
+#include <tmmintrin.h>
+
+#include "bitstream/kernels/DctCodingBody.h"
+#include "bitstream/kernels/DpcmBody.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+/// The operations of the SSE2 form, most of them in one instruction.
+struct Ssse3 {
+  static __m128i Preceding(__m128i bytes, __m128i earlier) {
+    return _mm_alignr_epi8(bytes, earlier, 15);
+  }
+
+  static __m128i PrecedingWords(__m128i words, __m128i earlier) {
+    return _mm_alignr_epi8(words, earlier, 14);
+  }
+
+  static __m128i ReverseWords(__m128i words) {
+    return _mm_shuffle_epi8(words,
+                            _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
+  }
+
+  static __m128i BroadcastFirstByte(__m128i bytes) {
+    return _mm_shuffle_epi8(bytes, _mm_setzero_si128());
+  }
+
+  static __m128i WithSignOf(__m128i magnitudes, __m128i values) {
+    return _mm_sign_epi32(magnitudes, values);
+  }
+
+  /// Looks up both nibbles; the high one gives the larger column unless it is 0.
+  static __m128i RunColumn(__m128i twiceRun) {
+    static_assert(AcLengthTable::kRunColumnBase == 8);
+    const __m128i byLow =
+        _mm_setr_epi8(0, 0, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14, 14, 14, 14, 14);
+    const __m128i byHigh = _mm_setr_epi8(0, 16, 18, 18, 20, 20, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(twiceRun, 4), Bytes(15));
+    return _mm_max_epu8(_mm_shuffle_epi8(byLow, twiceRun), _mm_shuffle_epi8(byHigh, high));
+  }
+};
+
+}  // namespace
+
+const DctCodingKernels kDctCodingSsse3 = kKernelsFor<Ssse3>;
+const DpcmKernels kDpcmSsse3{MapResiduals<Ssse3>, CountRiceBits};
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,90 @@
+// The forward DCT of a worker's share of the picture: one walk, and a class for each kernel.
+#pragma once
+
+#include <memory>
+
+#include "records/CodingContext.h"
+#include "transform/SampleSource.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+class ITransformDCT {
+ public:
+  virtual ~ITransformDCT() = default;
+
+  /// Fills the coefficients of the units of the worker's contiguous share of positions.
+  virtual void TransformMacroblocks() = 0;
+};
+
+enum class TransformScope {
+  kAllUnits,  ///< For a rate control that chooses the coding modes afterwards.
+  kDctUnits,
+};
+
+class CTransformDCT : public ITransformDCT {
+ public:
+  CTransformDCT(const CodingContext& context, const ISampleSource& source, TransformScope scope)
+      : context_(context), source_(source), scope_(scope) {}
+
+  void TransformMacroblocks() override;
+
+  virtual void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const = 0;
+
+ protected:
+  const CodingContext& context_;
+
+ private:
+  const ISampleSource& source_;
+  TransformScope scope_;
+};
+
+/// The bit-exact transform: each coefficient is an exact sum, rounded once.
+class CTransformDctTARVEX : public CTransformDCT {
+ public:
+  using CTransformDCT::CTransformDCT;
+  void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+
+ protected:
+  bool TiesAwayFromZero() const { return context_.format.dctTieRule == 1; }
+};
+
+/// The same results, with SSSE3.
+class CTransformDctTARVEX_SSSE3 : public CTransformDctTARVEX {
+ public:
+  using CTransformDctTARVEX::CTransformDctTARVEX;
+  void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+};
+
+/// The quantiser-pattern mode on Intel processors: single precision, through the float DCT kit.
+class CTransformDctTARVEX_ipp : public CTransformDctTARVEX {
+ public:
+  using CTransformDctTARVEX::CTransformDctTARVEX;
+  void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+};
+
+/// The quantiser-pattern mode on other processors: the 32-bit fast kernel.
+class CTransformDctTARVEX_FullPrecisionHighSpeed : public CTransformDctTARVEX {
+ public:
+  using CTransformDctTARVEX::CTransformDctTARVEX;
+  void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+};
+
+/// The 32-bit fast kernel.
+class CTransformDctFullPrecisionHighSpeed : public CTransformDCT {
+ public:
+  using CTransformDCT::CTransformDCT;
+  void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+};
+
+/// The 16-bit fast kernel, on halved samples.
+class CTransformDctReducedPrecisionHighestSpeed : public CTransformDCT {
+ public:
+  using CTransformDCT::CTransformDCT;
+  void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+};
+
+/// Chooses by the DCT mode and the processor. Throws std::invalid_argument for an unknown mode.
+std::unique_ptr<CTransformDCT> CreateTransform(const CodingContext& context,
+                                               const ISampleSource& source, TransformScope scope);
+
+}  // namespace quarn_ostel_zi4dov_encoder

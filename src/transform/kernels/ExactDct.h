@@ -1,0 +1,174 @@
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "transform/kernels/DctWeights.h"
+#include "transform/kernels/ZigZagStore.h"
+
+// What the two forms of the bit-exact DCT have in common. The weights are not separable, so there
+// is no pass over lines and then over columns. Instead the block is folded along the symmetries of
+// the DCT as far as 16 bits allow, and a coefficient is the sum of 4, 8 or 16 folded values times
+// their weights.
+
+namespace quarn_ostel_zi4dov_encoder {
+// Internal linkage: files compiled for different instruction sets each need their own copy.
+namespace {
+
+// A weight has 19 bits and a sum 37, so both are held as 2^13 high + low. The folded values of a
+// coefficient have magnitudes that add up to at most 2^17: sums of low parts stay below 2^30.
+// `high` counts sixteenths of the rounded sum, which is the scale of the output.
+constexpr int kLowBits = kDctWeightFractionBits - 4;
+
+/// Two weights for each of four sums.
+struct SplitWeights {
+  alignas(16) int16_t high[8];
+  alignas(16) int16_t low[8];
+
+  consteval void Set(int index, int32_t weight) {
+    high[index] = static_cast<int16_t>(weight >> kLowBits);
+    low[index] = static_cast<int16_t>(weight & ((1 << kLowBits) - 1));
+  }
+};
+
+/// Four exact sums.
+struct SplitSums {
+  __m128i high;
+  __m128i low;
+};
+
+inline SplitSums operator+(SplitSums a, SplitSums b) {
+  return {_mm_add_epi32(a.high, b.high), _mm_add_epi32(a.low, b.low)};
+}
+
+inline __m128i Load(const void* source) {
+  return _mm_load_si128(static_cast<const __m128i*>(source));
+}
+
+inline SplitSums MultiplyPairs(__m128i pairs, const SplitWeights& weights) {
+  return {_mm_madd_epi16(pairs, Load(weights.high)), _mm_madd_epi16(pairs, Load(weights.low))};
+}
+
+/// 16 times the integer nearest to sum / 2^17.
+template <bool TiesAwayFromZero>
+inline __m128i Round(SplitSums sums) {
+  const __m128i sixteenths = _mm_add_epi32(sums.high, _mm_srai_epi32(sums.low, kLowBits));
+  const __m128i remainder = _mm_slli_epi32(sums.low, 32 - kLowBits);
+  const __m128i tieGoesUp = TiesAwayFromZero ? _mm_cmpgt_epi32(sixteenths, _mm_set1_epi32(-1))
+                                             : _mm_and_si128(sixteenths, _mm_set1_epi32(16));
+  // Eight sixteenths round up unless nothing remains and a tie goes down; then the bias is only 7.
+  // One comparison tests both: the low bits of `remainder` are clear, so it equals `tieGoesUp` only
+  // when both are zero.
+  const __m128i bias = _mm_add_epi32(_mm_set1_epi32(8), _mm_cmpeq_epi32(remainder, tieGoesUp));
+  return _mm_and_si128(_mm_add_epi32(sixteenths, bias), _mm_set1_epi32(-16));
+}
+
+/// Two lines folded for each class of horizontal frequency. The 32-bit lane x holds a value of each
+/// line that takes the weight of column x. For even frequencies lanes 0 and 1 are all that is
+/// needed, and so are lanes 2 and 3.
+struct FoldedLines {
+  __m128i for0And4;
+  __m128i for2And6;
+  __m128i forOdd;
+};
+
+/// The block folded for each class of vertical frequency. Each pair of lines takes the weights of
+/// lines 0 and 1, except the last, which takes those of lines 2 and 3.
+struct FoldedBlock {
+  FoldedLines for0And4;
+  FoldedLines for2And6;
+  FoldedLines forOdd[2];
+};
+
+/// A folded value has up to 16 samples. Where eight are subtracted it is within 8 * 4095 of zero.
+/// Where all are added, for the coefficients with both frequencies 0 or 4, this is taken off it.
+constexpr int kCentre = 16 * 2048;
+
+inline FoldedLines FoldLines(__m128i first, __m128i second) {
+  constexpr int kMirror = _MM_SHUFFLE(0, 1, 2, 3);
+  const __m128i left = _mm_unpacklo_epi16(first, second);
+  const __m128i right = _mm_shuffle_epi32(_mm_unpackhi_epi16(first, second), kMirror);
+  const __m128i even = _mm_add_epi16(left, right);
+  const __m128i mirrored = _mm_shuffle_epi32(even, kMirror);
+  return {_mm_add_epi16(even, mirrored), _mm_sub_epi16(even, mirrored), _mm_sub_epi16(left, right)};
+}
+
+inline FoldedBlock FoldBlock(const uint16_t* block) {
+  __m128i even[4];
+  __m128i odd[4];
+  for (int y = 0; y < 4; ++y) {
+    const __m128i upper = Load(block + 8 * y);
+    const __m128i lower = Load(block + 8 * (7 - y));
+    even[y] = _mm_add_epi16(upper, lower);
+    odd[y] = _mm_sub_epi16(upper, lower);
+  }
+  FoldedBlock folded{FoldLines(_mm_add_epi16(even[0], even[3]), _mm_add_epi16(even[1], even[2])),
+                     FoldLines(_mm_sub_epi16(even[0], even[3]), _mm_sub_epi16(even[1], even[2])),
+                     {FoldLines(odd[0], odd[1]), FoldLines(odd[2], odd[3])}};
+  folded.for0And4.for0And4 = _mm_add_epi16(folded.for0And4.for0And4, _mm_set1_epi16(-kCentre));
+  return folded;
+}
+
+// clang-format off
+/// The coefficients of each vector, in octal so that the digits are v and u. The four of a vector
+/// share their folded values. The order of the last 16 is the one that the SSSE3 form arrives at.
+constexpr CoefficientOrder kExactOrder = {{
+    000, 004, 040, 044,   002, 006, 042, 046,   001, 003, 005, 007,   041, 043, 045, 047,
+    020, 024, 060, 064,   022, 026, 062, 066,   021, 023, 025, 027,   061, 063, 065, 067,
+    010, 030, 050, 070,   014, 034, 054, 074,   012, 032, 052, 072,   016, 036, 056, 076,
+    011, 015, 017, 013,   033, 031, 035, 037,   077, 073, 071, 075,   055, 057, 053, 051}};
+// clang-format on
+
+consteval SplitWeights ColumnWeights(int vector, int firstLine, int swap) {
+  SplitWeights weights{};
+  for (int i = 0; i < 8; ++i) {
+    const int coefficient = kExactOrder.rasterIndex[4 * vector + i / 2];
+    weights.Set(i, DctWeight(coefficient / 8, coefficient % 8, firstLine + i % 2, (i / 2) ^ swap));
+  }
+  return weights;
+}
+
+/// Gives the coefficient in lane i of a vector its terms from column i ^ Swap of two lines.
+template <int Vector, int FirstLine, int Swap>
+inline SplitSums WeighColumn(__m128i pairs) {
+  static constexpr SplitWeights kWeights = ColumnWeights(Vector, FirstLine, Swap);
+  constexpr int kControl = _MM_SHUFFLE(3 ^ Swap, 2 ^ Swap, 1 ^ Swap, 0 ^ Swap);
+  return MultiplyPairs(Swap == 0 ? pairs : _mm_shuffle_epi32(pairs, kControl), kWeights);
+}
+
+template <int Vector, int FirstLine>
+inline SplitSums WeighLines(const FoldedLines& lines) {
+  constexpr int kU = kExactOrder.rasterIndex[4 * Vector] % 8;
+  const __m128i pairs = kU % 2 != 0 ? lines.forOdd : kU % 4 != 0 ? lines.for2And6 : lines.for0And4;
+  const SplitSums sums =
+      WeighColumn<Vector, FirstLine, 0>(pairs) + WeighColumn<Vector, FirstLine, 1>(pairs);
+  if constexpr (kU % 2 == 0) return sums;
+  return sums + WeighColumn<Vector, FirstLine, 2>(pairs) + WeighColumn<Vector, FirstLine, 3>(pairs);
+}
+
+template <int Vector>
+inline SplitSums WeighBlock(const FoldedBlock& block) {
+  constexpr int kV = kExactOrder.rasterIndex[4 * Vector] / 8;
+  if constexpr (kV % 2 == 0) {
+    return WeighLines<Vector, 0>(kV % 4 != 0 ? block.for2And6 : block.for0And4);
+  } else {
+    return WeighLines<Vector, 0>(block.forOdd[0]) + WeighLines<Vector, 2>(block.forOdd[1]);
+  }
+}
+
+/// Computes the first `Count` vectors of `kExactOrder`.
+template <bool TiesAwayFromZero, int Count>
+inline void ComputeVectors(const FoldedBlock& block, __m128i* vectors) {
+  if constexpr (Count > 1) ComputeVectors<TiesAwayFromZero, Count - 1>(block, vectors);
+  vectors[Count - 1] = Round<TiesAwayFromZero>(WeighBlock<Count - 1>(block));
+}
+
+inline void StoreVectors(const __m128i* vectors, int32_t* coefficients) {
+  StoreZigZag<kExactOrder>(vectors, coefficients);
+  // Centring its four folded values changed only this coefficient: the others' weights cancel.
+  coefficients[0] = (coefficients[0] >> 4) + 4 * kCentre;
+}
+
+}  // namespace
+}  // namespace quarn_ostel_zi4dov_encoder
