@@ -1,0 +1,100 @@
+#include "ratecontrol/RateControlTape.h"
+
+#include "ratecontrol/allocation/LaneAllocate.h"
+#include "ratecontrol/search/LaneSearch.h"
+#include "support/platform/Processor.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+CRateControlTARVEX::CRateControlTARVEX(const TapeRateControlContext& context)
+    : CRateControl(context.common, TransformScope::kAllUnits),
+      fieldState_(format_),
+      rowPairs_(format_.unitRows),
+      analysis_{coding_, *source_, context.analysisBuffers, fieldState_},
+      allocation_{fields_, fieldState_, context.rowGroupTable, rowPairs_},
+      activity_(analysis_),
+      estimateQ_(std::make_unique<CEstimateQ>(analysis_, tables_)),
+      dcLengthEstimator_(std::make_unique<CDCLengthEstimator>(fields_)),
+      bitAllocate_(std::make_unique<CBitAllocate>(allocation_)),
+      binarySearch_(coding_.control.variant.seededSearch
+                        ? std::make_unique<CBinarySearchFast>(fields_, rowPairs_)
+                        : std::make_unique<CBinarySearch>(fields_)),
+      backSearch_(HasSSE41() ? std::make_unique<CBackSearch_SSE41>(fields_)
+                             : std::make_unique<CBackSearch>(fields_)) {}
+
+void CRateControlTARVEX::SetSharedAllocationData(std::shared_ptr<FirstRowBuffers> buffers) {
+  bitAllocate_->SetSharedAllocationData(std::move(buffers));
+}
+
+void CRateControlTARVEX::RunPicture() {
+  TransformAndAnalyse();                       // Its wait publishes samples and coefficients.
+  dcLengthEstimator_->EstimateDCLength(true);  // Its wait publishes the DC lengths.
+  MeasureActivity();                           // Its wait publishes the classes.
+  bitAllocate_->AllocatePicture();
+  SearchQuantisers();  // Of the rows that this worker has just allocated.
+  Wait();              // The modes and codes.
+}
+
+void CRateControlTARVEX::TransformAndAnalyse() {
+  CacheQuantiserMatrices();
+  if (format_.isDpcmAllowed) dpcmPreprocess_->PreprocessMacroblocks();
+  transform_->TransformMacroblocks();
+  AnalysePicture(*estimateQ_, fieldState_);
+}
+
+void CRateControlTARVEX::MeasureActivity() {
+  if (!IsAdaptiveQuantisation(format_)) return;
+  activity_.Measure();
+  Wait();
+  activity_.UpdateGroupAverages();
+}
+
+void CRateControlTARVEX::SearchQuantisers() {
+  if (!IsQuantiserPatternMode(coding_.control)) binarySearch_->SearchRows();
+  backSearch_->SearchRows();
+}
+
+CRateControlExtendedTARVEX::CRateControlExtendedTARVEX(const TapeRateControlContext& context)
+    : CRateControlTARVEX(context) {
+  estimateQ_ = std::make_unique<CEstimateQExtendedTARVEX>(analysis_, tables_);
+  bitAllocate_ = std::make_unique<CBitAllocateExtendedTARVEX>(allocation_);
+}
+
+CRateControlNonTapeTARVEX::CRateControlNonTapeTARVEX(const TapeRateControlContext& context)
+    : CRateControlExtendedTARVEX(context) {
+  dcLengthEstimator_ = std::make_unique<CDCLengthEstimatorEx>(fields_);
+  bitAllocate_ = IsRgbQualityMode1Format(format_, 12)
+                     ? std::make_unique<CBitAllocate_444_12bit_Velm>(allocation_, tables_)
+                     : std::make_unique<CBitAllocateEx>(allocation_);
+  binarySearch_ = coding_.control.variant.seededSearch
+                      ? std::make_unique<CBinarySearchFastEx>(fields_, rowPairs_)
+                      : std::make_unique<CBinarySearchEx>(fields_);
+  if (HasSSE41()) {
+    backSearch_ = std::make_unique<CBackSearchEx_SSE41>(fields_);
+  } else {
+    backSearch_ = std::make_unique<CBackSearchEx>(fields_);
+  }
+}
+
+void CRateControlNonTapeTARVEX::SetSharedBuffers(std::shared_ptr<LaneBuffers> buffers) {
+  dynamic_cast<CBitAllocateEx&>(*bitAllocate_).SetSharedBuffers(std::move(buffers));
+}
+
+void CRateControlNonTapeTARVEX::SetBarrier() {
+  dynamic_cast<IBinarySearchEx&>(*binarySearch_).SetBarrier(&coding_.barrier);
+}
+
+void CRateControlNonTapeTARVEX::RunPicture() {
+  TransformAndAnalyse();  // Its wait publishes samples and coefficients.
+  dcLengthEstimator_->SaveDCCoefficients();
+  dcLengthEstimator_->EstimateDCLength(
+      true);                        // Its wait publishes the lengths, as if all were DCT.
+  MeasureActivity();                // Its wait publishes the classes.
+  bitAllocate_->AllocatePicture();  // Its last wait publishes the modes.
+  dcLengthEstimator_->RestoreDCCoefficients();
+  dcLengthEstimator_->EstimateDCLength(false);  // Its wait publishes the true DC lengths.
+  SearchQuantisers();
+  Wait();  // The codes.
+}
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,198 @@
+#include "ratecontrol/allocation/LaneAllocate.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "records/IntraMatrix.h"
+#include "records/QuantiserScale.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+constexpr IntraMatrix kCoarsestMatrix =
+    MakeBandedMatrix({255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
+
+uint32_t Sum(const std::vector<uint32_t>& lanes) { return std::reduce(lanes.begin(), lanes.end()); }
+
+}  // namespace
+
+CBitAllocateEx::CBitAllocateEx(const AllocationContext& context)
+    : CBitAllocate(context, GridShare::ByLanes(context.fields.coding.worker), EstimatorForm::kEx,
+                   13),
+      lane_(coding_.worker.index) {}
+
+void CBitAllocateEx::SetSharedBuffers(std::shared_ptr<LaneBuffers> buffers) {
+  buffers_ = std::move(buffers);
+  unitLengths_ = {&buffers_->RowUnitLadderLengths, buffers_->RowUnitDpcmLengths};
+}
+
+void CBitAllocateEx::AllocateRow(uint32_t index) {
+  CBitAllocate::AllocateRow(index);
+  coding_.barrier.Wait();  // The row's modes; and the lane buffers are free for the next row.
+}
+
+void CBitAllocateEx::MakeDct(MacroblockData& unit, uint32_t budget, uint8_t code) const {
+  CBitAllocate::MakeDct(unit, budget, code);
+  unit.bitLimit = format_.macroblockBitLimit;
+}
+
+uint32_t CBitAllocateEx::RowDpcmLength(uint32_t own) {
+  buffers_->ThreadRowDpcmLengths[lane_] = own;
+  coding_.barrier.Wait();
+  return Sum(buffers_->ThreadRowDpcmLengths);
+}
+
+uint32_t CBitAllocateEx::RowLadderLength(uint32_t index, uint32_t own) {
+  buffers_->ThreadLadderRowLengths[lane_][index] = own;
+  coding_.barrier.Wait();
+  uint32_t sum = 0;
+  for (uint32_t lane = 0; lane < coding_.worker.count; ++lane)
+    sum += buffers_->ThreadLadderRowLengths[lane][index];
+  return sum;
+}
+
+CBitAllocate::PassTotals CBitAllocateEx::RowTotals(const PassTotals& own) {
+  static constexpr std::pair<uint32_t PassTotals::*, std::vector<uint32_t> LaneBuffers::*>
+      kExchanged[] = {
+          {&PassTotals::dctBudgets, &LaneBuffers::ThreadDctBudgetSums},
+          {&PassTotals::dctUnits, &LaneBuffers::ThreadDctUnitCounts},
+          {&PassTotals::switchedUnits, &LaneBuffers::ThreadDpcmSwitchCounts},
+          {&PassTotals::switchedDpcmLengths, &LaneBuffers::ThreadDpcmSwitchLengths},
+          {&PassTotals::switchedLowerLengths, &LaneBuffers::ThreadDpcmSwitchLowLengths},
+          {&PassTotals::switchedUpperLengths, &LaneBuffers::ThreadDpcmSwitchHighLengths},
+      };
+  LaneBuffers& buffers = *buffers_;
+  PassTotals totals{};
+  for (const auto& [total, buffer] : kExchanged) (buffers.*buffer)[lane_] = own.*total;
+  coding_.barrier.Wait();  // Every lane's sums.
+  for (const auto& [total, buffer] : kExchanged) totals.*total = Sum(buffers.*buffer);
+  coding_.barrier.Wait();  // All have read them.
+  return totals;
+}
+
+// The leftover goes to the DCT units in column order, as in the extended tape class: first the
+// quotient and one more bit while the remainder lasts, then the quotient alone. A lane cannot know
+// how many DCT units the others have passed, so the lanes advance in sweeps and compare notes.
+CBitAllocate::Leftover CBitAllocateEx::Distribute(Row& row) {
+  const Leftover leftover = CBitAllocate::Distribute(row);
+  if (leftover.dctUnits == 0) return leftover;
+
+  const uint32_t remainder = leftover.bits % leftover.dctUnits;
+  Spread spread{.row = row.index,
+                .quotient = leftover.bits / leftover.dctUnits,
+                .remainder = remainder,
+                .column = lane_,
+                .limit = remainder};
+  buffers_->ThreadBitRedistributionInfo[lane_] = {};
+  for (Sweep sweep = remainder > 0 ? Sweep::kRemainder : Sweep::kQuotient; sweep != Sweep::kNone;) {
+    sweep = sweep == Sweep::kRemainder ? SweepRemainder(spread) : SweepQuotient(spread);
+  }
+  return {};
+}
+
+TessikBitRedistributionInfo_t CBitAllocateEx::ExchangeSweep() {
+  TessikBitRedistributionInfo_t all{0, 0, 0, coding_.grid.unitsPerRow};
+  coding_.barrier.Wait();  // Every lane's record.
+  for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
+    all.extraBitsGiven += lane.extraBitsGiven;
+    all.cutBits += lane.cutBits;
+    all.laneDone += lane.laneDone;
+    if (lane.cutBits > 0) all.stopColumn = std::min(all.stopColumn, lane.stopColumn);
+  }
+  return all;
+}
+
+CBitAllocateEx::Sweep CBitAllocateEx::SweepRemainder(Spread& spread) {
+  TessikBitRedistributionInfo_t& own = buffers_->ThreadBitRedistributionInfo[lane_];
+  const uint32_t columns = coding_.grid.unitsPerRow;
+  own.cutBits = 0;
+  for (; spread.column < std::min(spread.limit, columns); spread.column += coding_.worker.count) {
+    MacroblockData& unit = coding_.Unit(spread.row, spread.column);
+    if (!unit.dctCoded) continue;
+    unit.budgetBits += spread.quotient + 1;
+    ++own.extraBitsGiven;
+    own.cutBits += CapBudget(unit);
+    TryDpcm(unit, spread.column, unit.budgetBits);
+  }
+  own.laneDone = spread.column >= columns;
+
+  const TessikBitRedistributionInfo_t all = ExchangeSweep();
+  coding_.barrier.Wait();  // All have read the records.
+  if (all.laneDone == coding_.worker.count) return Sweep::kNone;
+  spread.remainder += all.cutBits;
+  spread.limit += spread.remainder - all.extraBitsGiven;
+  return spread.remainder > all.extraBitsGiven ? Sweep::kRemainder : Sweep::kQuotient;
+}
+
+// A lane stops at a unit that the cap cuts. The first such cut of the row becomes a new remainder
+// for the units after it; the other lanes take back what they gave the units they stopped at.
+CBitAllocateEx::Sweep CBitAllocateEx::SweepQuotient(Spread& spread) {
+  TessikBitRedistributionInfo_t& own = buffers_->ThreadBitRedistributionInfo[lane_];
+  own.cutBits = 0;
+  for (; spread.column < coding_.grid.unitsPerRow; spread.column += coding_.worker.count) {
+    MacroblockData& unit = coding_.Unit(spread.row, spread.column);
+    if (!unit.dctCoded) continue;
+    unit.budgetBits += spread.quotient;
+    own.cutBits = CapBudget(unit);
+    if (own.cutBits > 0) break;
+    TryDpcm(unit, spread.column, unit.budgetBits);
+  }
+  own.stopColumn = spread.column;
+  own.laneDone = own.cutBits == 0;
+
+  const TessikBitRedistributionInfo_t all = ExchangeSweep();
+  for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
+    if (lane.stopColumn == all.stopColumn) spread.remainder += lane.cutBits;
+  }
+  if (own.cutBits > 0 && own.stopColumn != all.stopColumn) {
+    coding_.Unit(spread.row, own.stopColumn).budgetBits += own.cutBits - spread.quotient;
+  }
+  coding_.barrier.Wait();  // All have read the records, and the units may change hands.
+  if (all.laneDone == coding_.worker.count) return Sweep::kNone;
+  spread.column = all.stopColumn + 1 + lane_;
+  spread.limit = all.stopColumn + spread.remainder - all.extraBitsGiven;
+  return Sweep::kRemainder;
+}
+
+void CBitAllocate_444_12bit_Velm::AssignRow(Row& row) {
+  if (IsLossless(row) || !row.bracket.tooLongAtLast) {
+    CBitAllocateEx::AssignRow(row);
+    return;
+  }
+  constexpr uint32_t kLimitAboveShare = 30;
+  const uint32_t share = AssignEvenShare(row);
+  for (const uint32_t column : Columns()) {
+    MacroblockData& unit = coding_.Unit(row.index, column);
+    unit.bitLimit = share + kLimitAboveShare;
+    unit.cachedLength = {};  // Estimated with the matrices that are now replaced.
+  }
+  tables_.SwitchMatrices(kCoarsestMatrix);
+}
+
+// What the units below the share don't need raises it for the others, a few times over.
+uint32_t CBitAllocate_444_12bit_Velm::AssignEvenShare(const Row& row) {
+  constexpr int kSweeps = 4;
+  uint32_t share = row.target / coding_.grid.unitsPerRow;
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    uint32_t ownCapped = 0;
+    uint32_t ownBudgets = 0;
+    for (const uint32_t column : Columns()) {
+      const uint32_t length = LadderLengths(column)[row.bracket.upperIndex];
+      MakeDct(coding_.Unit(row.index, column), std::min(length, share),
+              patternMode_ ? kMaxQuantiserCode : kUnsearchedCode);
+      ownCapped += length > share;
+      ownBudgets += std::min(length, share);
+    }
+    coding_.barrier.Wait();  // All have read the sums of the sweep before.
+    buffers_->ThreadCappedUnitCounts[lane_] = ownCapped;
+    buffers_->ThreadCappedBudgetSums[lane_] = ownBudgets;
+    coding_.barrier.Wait();  // Every lane's sums.
+    const uint32_t capped = Sum(buffers_->ThreadCappedUnitCounts);
+    const uint32_t budgets = Sum(buffers_->ThreadCappedBudgetSums);
+    if (capped == 0 || budgets >= row.target) break;
+    share += (row.target - budgets) / capped;
+  }
+  return share;
+}
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,50 @@
+#include "ratecontrol/search/BackSearch.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "records/QuantiserScale.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+void CBackSearch::SearchRows() {
+  const CodingContext& coding = context_.coding;
+  if (!coding.format.backSearch) return;
+  for (uint32_t field = 0; field < coding.grid.fieldCount; ++field) {
+    quantiser_.BeginField(context_.Field(field));
+    for (const uint32_t row : coding.UnitRows(field, share_.rows)) SearchRow(row);
+  }
+}
+
+void CBackSearch::SearchRow(uint32_t row) {
+  for (const uint32_t column : share_.columns.RoundRobin(context_.coding.grid.unitsPerRow)) {
+    MacroblockData& unit = context_.coding.Unit(row, column);
+    if (unit.dctCoded && unit.quantiserCode < kMaxQuantiserCode) {
+      unit.quantiserCode = static_cast<uint8_t>(BestCode(unit));
+    }
+  }
+}
+
+uint32_t CBackSearch::BestCode(const MacroblockData& unit) {
+  constexpr uint32_t kCodesAbove = 11;
+
+  alignas(16) float coefficients[kMaxBlocks * kResidualPositions];
+  for (uint32_t b = 0; b < context_.coding.layout.blockCount; ++b) {
+    std::copy_n(unit.coefficients[b].begin(), kResidualPositions,
+                coefficients + b * kResidualPositions);
+  }
+
+  const uint32_t last = std::min(unit.quantiserCode + kCodesAbove, kMaxQuantiserCode);
+  uint32_t bestCode = unit.quantiserCode;
+  uint32_t best = std::numeric_limits<uint32_t>::max();
+  for (uint32_t code = unit.quantiserCode; code <= last; ++code) {
+    const uint32_t residual = residual_(coefficients, quantiser_.Prepare(code), best);
+    if (residual < best) {
+      best = residual;
+      bestCode = code;
+    }
+  }
+  return bestCode;
+}
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "bitstream/FieldContext.h"
+#include "bitstream/FieldQuantiser.h"
+#include "ratecontrol/search/ResidualKernel.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// Raises a DCT unit's code if a coarser one quantises its low frequencies with less error, as the
+/// code of an earlier generation does when a picture is coded again.
+class CBackSearch {
+ public:
+  explicit CBackSearch(const FieldContext& context)
+      : CBackSearch(context, GridShare::ByRows(context.coding.worker), ResidualSse2) {}
+  virtual ~CBackSearch() = default;
+
+  /// Does nothing unless the format asks for it.
+  void SearchRows();
+
+ protected:
+  CBackSearch(const FieldContext& context, GridShare share, ResidualKernel residual)
+      : context_(context), share_(share), residual_(residual), quantiser_(context.coding) {}
+
+ private:
+  void SearchRow(uint32_t row);
+  uint32_t BestCode(const MacroblockData& unit);
+
+  FieldContext context_;
+  const GridShare share_;
+  const ResidualKernel residual_;
+  FieldQuantiser quantiser_;
+};
+
+class CBackSearch_SSE41 : public CBackSearch {
+ public:
+  explicit CBackSearch_SSE41(const FieldContext& context)
+      : CBackSearch(context, GridShare::ByRows(context.coding.worker), ResidualSse41) {}
+};
+
+class CBackSearchEx : public CBackSearch {
+ public:
+  explicit CBackSearchEx(const FieldContext& context)
+      : CBackSearch(context, GridShare::ByLanes(context.coding.worker), ResidualSse2) {}
+};
+
+class CBackSearchEx_SSE41 : public CBackSearch {
+ public:
+  explicit CBackSearchEx_SSE41(const FieldContext& context)
+      : CBackSearch(context, GridShare::ByLanes(context.coding.worker), ResidualSse41) {}
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "bitstream/BlockLengthEstimatorDct.h"
+#include "bitstream/FieldContext.h"
+#include "ratecontrol/RowQuantiserPair.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+
+/// Finds for each DCT unit a fine quantiser code at which it fits its budget, or else code 31.
+/// Lengths do not fall strictly as codes rise, so the path of the search is part of its result.
+class CBinarySearch {
+ public:
+  explicit CBinarySearch(const FieldContext& context)
+      : CBinarySearch(context, context.coding.worker, EstimatorForm::kTape) {}
+  virtual ~CBinarySearch() = default;
+
+  /// Sets the code of the worker's units, and turns the budget of the DCT ones into their length.
+  void SearchRows();
+
+ protected:
+  /// If the format carries leftover bits, they go to the unit this many places on.
+  static constexpr uint32_t kCarryDistance = 6;
+  static constexpr uint32_t kFirstCode = 16;
+
+  CBinarySearch(const FieldContext& context, WorkerShare rows, EstimatorForm form);
+
+  virtual void SearchRow(uint32_t row) { SearchUnits(row, kWholeShare); }
+
+  /// Returns the code, at which the unit's length is then cached.
+  virtual uint32_t SearchQuantiser(MacroblockData& unit, uint32_t budget);
+
+  /// If the format carries, the number of lanes must divide kCarryDistance.
+  void SearchUnits(uint32_t row, WorkerShare lane);
+
+  /// Where the halving goes from `code` in a round.
+  uint32_t NextCode(uint32_t code, uint32_t round, bool finer) const;
+
+  const CodingContext& coding_;
+  std::unique_ptr<CStudioBlockLengthEstimatorDCT> estimator_;
+  uint32_t minimumCode_ = 0;
+
+ private:
+  FieldContext context_;
+  WorkerShare rows_;
+};
+
+/// The seeded search: starts from what the bit allocation has learnt about the row.
+class CBinarySearchFast : public virtual CBinarySearch {
+ public:
+  CBinarySearchFast(const FieldContext& context, const RowQuantiserPairs& pairs)
+      : CBinarySearch(context), pairs_(pairs) {}
+
+ protected:
+  void SearchRow(uint32_t row) override;
+  uint32_t SearchQuantiser(MacroblockData& unit, uint32_t budget) override;
+
+  std::optional<RowQuantiserPair> GetRowQuantiserPair(uint32_t row) const { return pairs_[row]; }
+
+  std::optional<RowQuantiserPair> pair_;  ///< Of the current row.
+
+ private:
+  uint32_t SearchBracketed(MacroblockData& unit, uint32_t budget, int low, int high);
+
+  const RowQuantiserPairs& pairs_;
+};
+
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,47 @@
+// The residual kernel, for inclusion by one file for each instruction set.
+//
+// It multiplies by a reciprocal where it should divide, and is exact all the same. A quotient
+// c / step that is not half-way between two whole numbers is at least 1 / (2 step) from that, while
+// the two roundings move it by at most 2^-23 |c| / step, which is less for |c| < 2^22. So the
+// nearest whole number is the right one, or at a tie as good. All else is whole numbers below 2^24:
+// a lane adds at most 96 distances, each below 2^17. The DC's step is 1, so its distance is 0.
+#pragma once
+
+#include "ratecontrol/search/ResidualKernel.h"
+#include "support/Vector.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+template <__m128 (*RoundToNearest)(__m128)>
+__m128 BlockResidual(const float* coefficients, const BlockQuantiser& quantiser) {
+  __m128 sums[2];
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < kResidualPositions; i += 4) {
+    const __m128 value = _mm_load_ps(coefficients + i);
+    const __m128 level = RoundToNearest(_mm_mul_ps(value, _mm_load_ps(quantiser.reciprocal + i)));
+    const __m128 error = _mm_sub_ps(_mm_mul_ps(level, _mm_load_ps(quantiser.step + i)), value);
+    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), error);
+    sums[i / 4 % 2] = i < 8 ? distance : _mm_add_ps(sums[i / 4 % 2], distance);
+  }
+  return _mm_add_ps(sums[0], sums[1]);
+}
+
+template <__m128 (*RoundToNearest)(__m128)>
+uint32_t Residual(const float* coefficients, const MacroblockQuantiser& quantiser,
+                  uint32_t giveUpAt) {
+  __m128 lanes = _mm_setzero_ps();
+  uint32_t sum = 0;
+  for (uint32_t b = 0; b < quantiser.blocks && sum < giveUpAt; b += 2) {
+    const BlockQuantiser& steps = b < quantiser.lumaBlocks ? *quantiser.luma : *quantiser.chroma;
+    const float* pair = coefficients + b * kResidualPositions;
+    lanes = _mm_add_ps(lanes,
+                       _mm_add_ps(BlockResidual<RoundToNearest>(pair, steps),
+                                  BlockResidual<RoundToNearest>(pair + kResidualPositions, steps)));
+    sum = SumLanes32(_mm_cvttps_epi32(lanes));
+  }
+  return sum;
+}
+
+}  // namespace
+}  // namespace quarn_ostel_zi4dov_encoder
