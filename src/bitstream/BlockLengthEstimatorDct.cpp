@@ -29,23 +29,19 @@ void Estimator::BuildLengthTable() {
   const auto set = [&](uint32_t row, uint32_t column, uint32_t table, uint32_t symbol) {
     const uint32_t escapeBits = symbol == kEscapeSymbol ? quantiser_.EscapeLength() : 0;
     lengths_.bits[row * AcLengthTable::kColumns + column] =
-        static_cast<uint8_t>(codes_->Code(table, symbol).length + escapeBits);
+        codes_->Code(table, symbol).length + escapeBits;
   };
-  const auto setRow = [&](uint32_t row, uint32_t table) {
-    set(row, AcLengthTable::kEndOfBlockColumn, table, kEndOfBlockSymbol);
-    for (uint32_t c = 1; c <= kEscapeClass; ++c) set(row, c, table, kLevelSymbolBase + c);
+  for (uint32_t context = 0; context < kAfterZero; ++context) {
+    const uint32_t table = TableOfContext(context);
+    set(context, AcLengthTable::kEndOfBlockColumn, table, kEndOfBlockSymbol);
+    for (uint32_t c = 1; c <= kEscapeClass; ++c) set(context, c, table, kLevelSymbolBase + c);
     for (uint32_t c = 1; c <= 6; ++c) {
-      set(row, AcLengthTable::kRunColumnBase + 2 * c, table, kRunSymbolBase + c);
-      set(row, AcLengthTable::kRunColumnBase + 2 * c + 1, table, kRunAndOneSymbolBase + c);
+      set(context, AcLengthTable::kRunColumnBase + 2 * c, table, kRunSymbolBase + c);
+      set(context, AcLengthTable::kRunColumnBase + 2 * c + 1, table, kRunAndOneSymbolBase + c);
     }
-  };
-
-  setRow(AcLengthTable::kAfterDcRow, 0);
-  setRow(AcLengthTable::kAfterRunAndOneRow, AcSymbolExtraBits[kRunAndOneSymbolBase + 1].nextTable);
-  for (uint32_t c = 1; c <= kEscapeClass; ++c) {
-    setRow(c, AcSymbolExtraBits[kLevelSymbolBase + c].nextTable);
-    if (c > 1) set(AcLengthTable::kAfterZeroRow, c, kAfterRunTable, kLevelSymbolBase + c);
   }
+  for (uint32_t c = 2; c <= kEscapeClass; ++c)
+    set(kAfterZero, c, kAfterRunTable, kLevelSymbolBase + c);
   lengths_.alwaysCountsEndOfBlock = IsEndOfBlockCounted(0);
 }
 
@@ -78,13 +74,17 @@ void Estimator::RestoreDCCoefficients(MacroblockData& unit) const {
   for (uint32_t b = 0; b < context_.layout.blockCount; ++b) DcOfBlock(unit, b) = unit.savedDc[b];
 }
 
-uint32_t Estimator::EstimateLengthFromCoefficients(MacroblockData& unit, uint32_t code) {
+uint32_t Estimator::CachedLength(MacroblockData& unit, uint32_t code, const uint16_t* magnitudes) {
   uint32_t& length = unit.cachedLength[code];
   if (length == 0) {
-    length = unit.dcLength + kernels_.countBitsOfCoefficients(unit.coefficients->data(),
-                                                              PrepareQuantiser(code), lengths_);
+    length = unit.dcLength + kernels_.countBits(unit.coefficients->data(), magnitudes,
+                                                PrepareQuantiser(code), lengths_);
   }
   return length;
+}
+
+uint32_t Estimator::EstimateLengthFromCoefficients(MacroblockData& unit, uint32_t code) {
+  return CachedLength(unit, code, nullptr);
 }
 
 void Estimator::LoadMagnitudes(const MacroblockData& unit) {
@@ -93,12 +93,7 @@ void Estimator::LoadMagnitudes(const MacroblockData& unit) {
 }
 
 uint32_t Estimator::EstimateLength(MacroblockData& unit, uint32_t code) {
-  uint32_t& length = unit.cachedLength[code];
-  if (length == 0) {
-    length = unit.dcLength +
-             kernels_.countBitsOfMagnitudes(magnitudes_.data(), PrepareQuantiser(code), lengths_);
-  }
-  return length;
+  return CachedLength(unit, code, magnitudes_.data());
 }
 
 void Estimator::QuantiseMacroBlock(const MacroblockData& unit, uint32_t code,

@@ -67,6 +67,7 @@ class CStudioBlockLengthEstimatorDCT {
   void QuantiseMacroBlock(const MacroblockData& unit, uint32_t code, QuantisedMacroblock& out);
   bool IsEndOfBlockCounted(uint32_t pendingZeros) const;
   int32_t& DcOfBlock(MacroblockData& unit, uint32_t block) const;
+  uint32_t CachedLength(MacroblockData& unit, uint32_t code, const uint16_t* magnitudes);
   void BuildLengthTable();
 
   const CodingContext& context_;
@@ -77,7 +78,7 @@ class CStudioBlockLengthEstimatorDCT {
   AcLengthTable lengths_{};
   DcPredictors predictors_;
   uint32_t dcShift_ = 0;
-  alignas(64) std::array<float, kMaxBlocks * kBlockSize> magnitudes_;
+  alignas(64) std::array<uint16_t, kMaxBlocks * kBlockSize> magnitudes_;
 };
 
 class CStudioBlockLengthEstimatorDCT_SSE3 : public CStudioBlockLengthEstimatorDCT {

@@ -6,18 +6,21 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// The table that follows a level. It is computed, not looked up, since each level's table would
-/// otherwise wait for the load of the one before.
-constexpr uint32_t NextTable(uint32_t levelClass, bool isOneAfterRun) {
-  return levelClass + 2 - isOneAfterRun;
+/// The bits of its own that a level has, by the context that it leaves.
+constexpr uint32_t kLevelMask[kEscapeClass] = {1, 1, 3, 7, 15, 31, 63, 127, 255};
+
+/// The symbol of a run, with the run's extra bits in place.
+CombinedCode RunCode(const VlcCodeSet& codes, uint32_t table, uint32_t run, bool endsOnOne) {
+  const CombinedCode symbol =
+      codes.Code(table, (endsOnOne ? kRunAndOneSymbolBase : kRunSymbolBase) + std::bit_width(run));
+  return {symbol.code | (run - std::bit_floor(run)) << endsOnOne, symbol.length};
 }
 
-static_assert(NextTable(1, true) == AcSymbolExtraBits[kRunAndOneSymbolBase + 1].nextTable);
-static_assert(NextTable(1, false) == AcSymbolExtraBits[kLevelSymbolBase + 1].nextTable);
-static_assert(NextTable(kEscapeClass, false) == AcSymbolExtraBits[kEscapeSymbol].nextTable);
-
-constexpr uint32_t LowBits(int32_t value, uint32_t count) {
-  return static_cast<uint32_t>(value) & ((1u << count) - 1);
+/// A level in two's complement, held to what `width` bits can carry.
+uint32_t EscapeField(int32_t complemented, uint32_t width) {
+  const int32_t bound = 1 << (width - 1);
+  const int32_t level = std::clamp(complemented + (complemented < 0), -bound, bound - 1);
+  return static_cast<uint32_t>(level) & ((1u << width) - 1);
 }
 
 }  // namespace
@@ -25,56 +28,53 @@ constexpr uint32_t LowBits(int32_t value, uint32_t count) {
 void CStudioBlockOutputEncoderDCT::BeginField(const FieldCoding& field) {
   quantiser_.BeginField(field);
   predictors_.SetResetValue(DcResetValue(context_.format, field.parameters.dctPrecision));
-  BuildCodes(*field.codes);
+  if (builtFrom_ != *field.codes) BuildCodes(*field.codes);
 }
 
 void CStudioBlockOutputEncoderDCT::BuildCodes(const VlcCodeSet& codes) {
-  for (uint32_t t = 0; t < kAcTableCount; ++t) {
-    TableCodes& table = tables_[t];
-    table.endOfBlock = codes.Code(t, kEndOfBlockSymbol);
-    for (uint32_t c = 1; c <= kEscapeClass; ++c)
-      table.level[c] = codes.Code(t, kLevelSymbolBase + c);
-    for (uint32_t run = 1; run < kBlockSize; ++run) {
-      const uint32_t runClass = std::bit_width(run);
-      const uint32_t extra = run - std::bit_floor(run);
-      const CombinedCode alone = codes.Code(t, kRunSymbolBase + runClass);
-      const CombinedCode withOne = codes.Code(t, kRunAndOneSymbolBase + runClass);
-      table.run[0][run] = {alone.code | extra, alone.length};
-      table.run[1][run] = {withOne.code >> 1 | extra, withOne.length - 1};
+  for (uint32_t context = 0; context <= kAfterDc; ++context) {
+    const uint32_t table = TableOfContext(context);
+    ContextCodes& out = codes_[context];
+    out.endOfBlock = codes.Code(table, kEndOfBlockSymbol);
+    for (uint32_t c = 1; c <= kEscapeClass; ++c) {
+      const CombinedCode level = codes.Code(table, kLevelSymbolBase + c);
+      out.level[0][c] = {level.length, level.code};
+    }
+    for (uint32_t run = 1; run < kBlockSize - 1; ++run) {
+      const CombinedCode withOne = RunCode(codes, table, run, true);
+      out.level[run][kAfterRunAndOne] = {withOne.length, withOne.code};
+      const CombinedCode alone = RunCode(codes, table, run, false);
+      for (uint32_t c = 2; c <= kEscapeClass; ++c) {
+        const CombinedCode level = codes.Code(kAfterRunTable, kLevelSymbolBase + c);
+        out.level[run][c] = {alone.length + level.length,
+                             uint64_t{alone.code} << level.length | level.code};
+      }
     }
   }
-  tables_[kAfterRunTable].level[1] = {0, 1};
+  builtFrom_ = codes;
 }
 
 inline void CStudioBlockOutputEncoderDCT::WriteAcLevels(const QuantisedBlock& block,
                                                         uint32_t scanEnd, BitWriter& bits) const {
-  uint32_t table = 0;
-  uint32_t next = 1;
-  uint64_t remaining = block.nonZero & ~uint64_t{1} & ~uint64_t{0} >> (kBlockSize - scanEnd);
-  for (; remaining != 0; remaining &= remaining - 1) {
-    const uint32_t position = std::countr_zero(remaining);
-    const uint32_t run = position - next;
-    const uint32_t levelClass = block.levelClass[position];
-    const int32_t level = block.level[position];
-    const bool isOne = levelClass == 1;
-    const CombinedCode runPart = tables_[table].run[isOne][run];
-    const CombinedCode levelPart = tables_[run != 0 ? kAfterRunTable : table].level[levelClass];
-    const uint64_t code = uint64_t{runPart.code} << levelPart.length | levelPart.code;
-    const uint32_t length = runPart.length + levelPart.length;
-
-    if (levelClass != kEscapeClass) [[likely]] {
-      // A negative level is sent as the complement of its magnitude.
-      bits.PutBits(length, code | LowBits(level - (level < 0), levelClass));
+  const ContextCodes* codes = &codes_[kAfterDc];
+  size_t previous = 0;
+  for (uint64_t remaining = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd); remaining != 0;
+       remaining &= remaining - 1) {
+    const size_t position = static_cast<uint32_t>(std::countr_zero(remaining));
+    const size_t context = block.context[position];
+    const LevelCode symbols = codes->level[position - previous - 1][context];
+    if (context != kEscapeClass) [[likely]] {
+      bits.PutBits(symbols.length,
+                   uint64_t{symbols.code} | (block.level[position] & kLevelMask[context]));
     } else {
       const uint32_t width = quantiser_.EscapeLength();
-      const int32_t bound = 1 << (width - 1);
-      bits.PutBits(length + width,
-                   code << width | LowBits(std::clamp(level, -bound, bound - 1), width));
+      bits.PutBits(symbols.length + width,
+                   uint64_t{symbols.code} << width | EscapeField(block.level[position], width));
     }
-    table = NextTable(levelClass, isOne & (run != 0));
-    next = position + 1;
+    codes = &codes_[context];
+    previous = position;
   }
-  bits.PutBits(tables_[table].endOfBlock.length, tables_[table].endOfBlock.code);
+  bits.PutBits(codes->endOfBlock.length, codes->endOfBlock.code);
 }
 
 void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, BitWriter& output) {

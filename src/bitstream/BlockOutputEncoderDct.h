@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "bitstream/BitWriter.h"
 #include "bitstream/DcCoding.h"
@@ -37,11 +38,17 @@ class CStudioBlockOutputEncoderDCT {
       : context_(context), kernels_(kernels), quantiser_(context) {}
 
  private:
-  /// The codes of one table. Every level is written as a run part and a level part, of which the
-  /// first is empty without a run; the level part of a 1 after a run is only its sign.
-  struct TableCodes {
-    CombinedCode run[2][kBlockSize];  ///< By whether a 1 ends the run, and by its length.
-    CombinedCode level[kEscapeClass + 1];
+  /// The symbols for a level and the run before it, with room for the level's own bits unless it
+  /// is an escape.
+  struct LevelCode {
+    uint64_t length : 8;
+    uint64_t code : 56;
+  };
+
+  /// The codes that may follow a context.
+  struct ContextCodes {
+    LevelCode level[kBlockSize - 1]
+                   [kEscapeClass + 1];  ///< By the run and the context that it leaves.
     CombinedCode endOfBlock;
   };
 
@@ -53,7 +60,8 @@ class CStudioBlockOutputEncoderDCT {
   FieldQuantiser quantiser_;
   MacroblockQuantiser current_{};
   DcPredictors predictors_;
-  std::array<TableCodes, kAcTableCount> tables_{};
+  std::optional<VlcCodeSet> builtFrom_;
+  std::array<ContextCodes, kAfterDc + 1> codes_;
 };
 
 class CStudioBlockOutputEncoderDCT_SSE3 : public CStudioBlockOutputEncoderDCT {

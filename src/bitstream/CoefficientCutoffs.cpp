@@ -33,46 +33,45 @@ class BlockWalk {
  public:
   BlockWalk() = default;
   BlockWalk(const QuantisedBlock& block, const AcLengthTable& lengths)
-      : classes_(block.levelClass), lengths_(&lengths) {}
+      : block_(&block), lengths_(&lengths) {}
 
   /// The run before a level above 1 is charged at its last zero, one before a 1 with that level.
   uint32_t Charge(uint32_t position) {
-    const uint32_t levelClass = classes_[position];
-    if (levelClass == 0) {
-      ++zeros_;
-      return ChargesRunAhead(position) ? Bits(row_, RunColumn()) : 0;
+    if (block_->levelClass[position] == 0) {
+      return ChargesRunAhead(position) ? BitsAfter(lastLevel_, RunColumn(position + 1)) : 0;
     }
-    const bool isOneAfterRun = zeros_ > 0 && levelClass == 1;
-    const uint32_t bits = isOneAfterRun
-                              ? Bits(row_, RunColumn() + 1)
-                              : Bits(zeros_ > 0 ? AcLengthTable::kAfterZeroRow : row_, levelClass);
-    row_ = isOneAfterRun ? AcLengthTable::kAfterRunAndOneRow : levelClass;
-    zeros_ = 0;
+    const uint32_t bits = block_->context[position] == kAfterRunAndOne
+                              ? BitsAfter(lastLevel_, RunColumn(position) + 1)
+                              : BitsAfter(position - 1, block_->levelClass[position]);
+    lastLevel_ = position;
     return bits;
   }
 
   uint32_t EndOfBlockBits() const {
-    return zeros_ > 0 ? Bits(row_, AcLengthTable::kEndOfBlockColumn) : 0;
+    return lastLevel_ + 1 < kBlockSize ? BitsAfter(lastLevel_, AcLengthTable::kEndOfBlockColumn)
+                                       : 0;
   }
 
   /// The scan end for a cut at `position`. A level whose run is already paid for stays.
   uint8_t ScanEnd(uint32_t position) const {
-    return static_cast<uint8_t>(position + (position > 1 && ChargesRunAhead(position - 1)));
+    return static_cast<uint8_t>(position + ChargesRunAhead(position - 1));
   }
 
  private:
   bool ChargesRunAhead(uint32_t position) const {
-    return classes_[position] == 0 && position + 1 < kBlockSize && classes_[position + 1] > 1;
+    return block_->levelClass[position] == 0 && position + 1 < kBlockSize &&
+           block_->levelClass[position + 1] > 1;
   }
-  uint32_t RunColumn() const { return AcLengthTable::kRunColumnBase + 2 * std::bit_width(zeros_); }
-  uint32_t Bits(uint32_t row, uint32_t column) const {
-    return lengths_->bits[row * AcLengthTable::kColumns + column];
+  uint32_t RunColumn(uint32_t runEnd) const {
+    return AcLengthTable::kRunColumnBase + 2 * std::bit_width(runEnd - lastLevel_ - 1);
+  }
+  uint32_t BitsAfter(uint32_t position, uint32_t column) const {
+    return lengths_->bits[block_->context[position] * AcLengthTable::kColumns + column];
   }
 
-  const uint8_t* classes_ = nullptr;
+  const QuantisedBlock* block_ = nullptr;
   const AcLengthTable* lengths_ = nullptr;
-  uint32_t row_ = AcLengthTable::kAfterDcRow;
-  uint32_t zeros_ = 0;
+  uint32_t lastLevel_ = 0;
 };
 
 /// Adds a group's AC bits to `total`. Returns the position at which it reaches `limit`, or 0.

@@ -1,8 +1,7 @@
 #include "bitstream/DpcmCoding.h"
 
+#include <algorithm>
 #include <limits>
-
-#include "bitstream/VlcCodeTables.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -18,14 +17,19 @@ DpcmRegion RegionOf(const CodingContext& context, const MacroblockData& unit, ui
           unit.componentMean[component], context.format.bitDepth};
 }
 
-/// As many zeros as the quotient, a one, and the remainder; or, for an escape, the whole residual.
-CombinedCode RiceCode(uint32_t residual, uint32_t parameter, uint32_t bitDepth) {
-  const uint32_t quotient = residual >> parameter;
-  if (quotient >= kRiceEscapeQuotient) [[unlikely]] {
-    return {1u << bitDepth | residual, kRiceEscapeQuotient + 1 + bitDepth};
+/// Two codes always fit one write, and four nearly always do.
+inline void PutFourCodes(const RiceCodes& codes, size_t first, BitWriter& bits) {
+  const auto value = [&](size_t i) {
+    return uint64_t{codes.value[i]} << codes.length[i + 1] | codes.value[i + 1];
+  };
+  const auto length = [&](size_t i) { return uint32_t{codes.length[i]} + codes.length[i + 1]; };
+  const size_t third = first + 2;
+  if (length(first) + length(third) <= BitWriter::kMaxBitsAtOnce) [[likely]] {
+    bits.PutBits(length(first) + length(third), value(first) << length(third) | value(third));
+  } else {
+    bits.PutBits(length(first), value(first));
+    bits.PutBits(length(third), value(third));
   }
-  const uint32_t one = 1u << parameter;
-  return {one | (residual & (one - 1)), quotient + 1 + parameter};
 }
 
 }  // namespace
@@ -74,19 +78,14 @@ void CStudioBlockOutputEncoderDPCM::EncodeMacroBlock(const MacroblockData& unit,
   BitWriter bits = output;
   for (uint32_t c = 0; c < kComponentCount; ++c) {
     const DpcmRegion region = RegionOf(context_, unit, c);
-    const uint32_t count = region.count;
-    const uint32_t bitDepth = region.bitDepth;
     const uint32_t parameter = unit.dpcmParameter[c];
     alignas(16) uint16_t residuals[kMaxRegionSamples];
+    RiceCodes codes;
     kernels_.mapResiduals(region, unit.dpcmDirection != 0, residuals);
+    kernels_.makeRiceCodes(region, residuals, parameter, codes);
 
-    bits.PutBits(bitDepth + kParameterBits, region.mean << kParameterBits | parameter);
-    for (uint32_t i = 0; i < count; i += 2) {
-      const CombinedCode first = RiceCode(residuals[i], parameter, bitDepth);
-      const CombinedCode second = RiceCode(residuals[i + 1], parameter, bitDepth);
-      bits.PutBits(first.length + second.length,
-                   uint64_t{first.code} << second.length | second.code);
-    }
+    bits.PutBits(region.bitDepth + kParameterBits, region.mean << kParameterBits | parameter);
+    for (uint32_t i = 0, count = region.count; i < count; i += 4) PutFourCodes(codes, i, bits);
   }
   output = bits;
 }

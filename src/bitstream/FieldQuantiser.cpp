@@ -1,5 +1,7 @@
 #include "bitstream/FieldQuantiser.h"
 
+#include <algorithm>
+
 #include "records/QuantiserScale.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -11,6 +13,11 @@ void FillSteps(const uint8_t* matrix, uint32_t scale, float rounding, BlockQuant
     out.step[i] = static_cast<float>(matrix[i] * static_cast<int>(scale));
   out.step[0] = 1;
   for (uint32_t i = 0; i < kBlockSize; ++i) out.reciprocal[i] = 1 / out.step[i];
+  for (uint32_t i = 0; i < kBlockSize; ++i) {
+    // One short of the true bound, which leaves room for the rounding of the quotient.
+    const int bound = static_cast<int>(out.step[i] * (1 - rounding)) - 1;
+    out.deadZone[i] = static_cast<uint16_t>(std::clamp(bound, 0, 32766));
+  }
   out.rounding = rounding;
 }
 

@@ -40,9 +40,4 @@ class FieldQuantiser {
   std::array<BlockQuantiser, 32> chroma_;
 };
 
-inline const BlockQuantiser& QuantiserOfBlock(const MacroblockQuantiser& quantiser,
-                                              uint32_t block) {
-  return block < quantiser.lumaBlocks ? *quantiser.luma : *quantiser.chroma;
-}
-
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -21,6 +21,9 @@ inline void Store(void* aligned, __m128i value) {
   _mm_store_si128(static_cast<__m128i*>(aligned), value);
 }
 
+inline __m128i Bytes(uint32_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+inline __m128i Words(uint32_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+
 /// `a` where `mask` is set, else `b`.
 inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));

@@ -1,4 +1,4 @@
-#include "bitstream/kernels/DctCodingBody.h"
+#include "bitstream/kernels/CountBitsBody.h"
 #include "bitstream/kernels/DpcmBody.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -24,9 +24,14 @@ struct Sse2 {
     return _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_unpacklo_epi8(bytes, bytes), 0), 0);
   }
 
-  static __m128i WithSignOf(__m128i magnitudes, __m128i values) {
-    const __m128i negative = _mm_srai_epi32(values, 31);
-    return _mm_sub_epi32(_mm_xor_si128(magnitudes, negative), negative);
+  static __m128i AbsoluteWords(__m128i words) {
+    return _mm_max_epi16(words, _mm_subs_epi16(_mm_setzero_si128(), words));
+  }
+
+  /// Where the rows of the AcLengthTable start for the Contexts of the same arguments.
+  static __m128i RowStarts(__m128i classes, __m128i preceding) {
+    // No product exceeds a byte, so one 16-bit multiplication serves two positions.
+    return _mm_mullo_epi16(Contexts(classes, preceding), _mm_set1_epi16(AcLengthTable::kColumns));
   }
 
   /// The column of a run of 1 to 62 zeros that ends on a level above 1.
@@ -41,7 +46,7 @@ struct Sse2 {
 
 }  // namespace
 
-const DctCodingKernels kDctCodingSse2 = kKernelsFor<Sse2>;
-const DpcmKernels kDpcmSse2{MapResiduals<Sse2>, CountRiceBits};
+const DctCodingKernels kDctCodingSse2{QuantiseBlock<Sse2>, LoadMagnitudes<Sse2>, CountBits<Sse2>};
+const DpcmKernels kDpcmSse2{MapResiduals<Sse2>, CountRiceBits, MakeRiceCodes};
 
 }  // namespace quarn_ostel_zi4dov_encoder

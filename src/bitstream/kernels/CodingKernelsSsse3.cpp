@@ -1,6 +1,6 @@
 #include <tmmintrin.h>
 
-#include "bitstream/kernels/DctCodingBody.h"
+#include "bitstream/kernels/CountBitsBody.h"
 #include "bitstream/kernels/DpcmBody.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -25,8 +25,14 @@ struct Ssse3 {
     return _mm_shuffle_epi8(bytes, _mm_setzero_si128());
   }
 
-  static __m128i WithSignOf(__m128i magnitudes, __m128i values) {
-    return _mm_sign_epi32(magnitudes, values);
+  static __m128i AbsoluteWords(__m128i words) { return _mm_abs_epi16(words); }
+
+  static __m128i RowStarts(__m128i classes, __m128i preceding) {
+    static_assert(kAfterRunAndOne == 0);
+    const __m128i rows =
+        _mm_setr_epi8(kAfterZero, 1, 2, 3, 4, 5, 6, 7, 8, 9, kAfterDc, 0, 0, 0, 0, 0);
+    const __m128i starts = _mm_mullo_epi16(rows, _mm_set1_epi16(AcLengthTable::kColumns));
+    return _mm_andnot_si128(IsOneAfterRun(classes, preceding), _mm_shuffle_epi8(starts, classes));
   }
 
   /// Looks up both nibbles; the high one gives the larger column unless it is 0.
@@ -42,7 +48,8 @@ struct Ssse3 {
 
 }  // namespace
 
-const DctCodingKernels kDctCodingSsse3 = kKernelsFor<Ssse3>;
-const DpcmKernels kDpcmSsse3{MapResiduals<Ssse3>, CountRiceBits};
+const DctCodingKernels kDctCodingSsse3{QuantiseBlock<Ssse3>, LoadMagnitudes<Ssse3>,
+                                       CountBits<Ssse3>};
+const DpcmKernels kDpcmSsse3{MapResiduals<Ssse3>, CountRiceBits, MakeRiceCodes};
 
 }  // namespace quarn_ostel_zi4dov_encoder

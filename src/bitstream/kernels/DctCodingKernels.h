@@ -9,11 +9,18 @@ namespace quarn_ostel_zi4dov_encoder {
 /// that have a symbol, and kEscapeClass for all above.
 inline constexpr uint32_t kEscapeClass = 9;
 
+/// The *context* that a scan position leaves tells which table codes the next. After a level it is
+/// the level's class, but for these:
+inline constexpr uint32_t kAfterRunAndOne = 0;
+inline constexpr uint32_t kAfterDc = 10;
+inline constexpr uint32_t kAfterZero = 11;
+
 /// The quantiser of one code for one matrix. A level is coefficient / step, divided in single
 /// precision, moved away from zero by `rounding` and truncated. The DC's step is 1.
 struct alignas(16) BlockQuantiser {
   float step[64];
   float reciprocal[64];
+  uint16_t deadZone[64];  ///< Magnitudes up to this, which is below 32767, are sure to give 0.
   float rounding;
 };
 
@@ -25,29 +32,32 @@ struct MacroblockQuantiser {
   uint32_t blocks;
 };
 
+// Static, since kernels of different instruction sets must not share a function.
+static inline const BlockQuantiser& QuantiserOfBlock(const MacroblockQuantiser& quantiser,
+                                                     uint32_t block) {
+  return *(block < quantiser.lumaBlocks ? quantiser.luma : quantiser.chroma);
+}
+
+/// Position 0 holds no level, only the context kAfterDc.
 struct alignas(16) QuantisedBlock {
-  int32_t level[64];
+  int32_t level[64];  ///< A negative one as the bitwise complement of its magnitude.
   uint8_t levelClass[64];
+  uint8_t context[64];
   uint64_t nonZero;  ///< Bit i is set if level i is.
 };
 
-/// The bits that a scan position costs, by what precedes it (the row) and what it holds (the
-/// column). A run of zeros is charged at its first zero, the level that ends it in kAfterZeroRow.
+/// The bits that a scan position costs, by the context before it (the row) and what it holds (the
+/// column). A run of zeros is charged at its first zero, so in the row kAfterZero only levels cost
+/// anything, and that row can be cut short to keep every index within a byte.
 struct AcLengthTable {
-  // Rows 1 to 9: after a level of that class.
-  static constexpr uint32_t kAfterRunAndOneRow = 0;
-  static constexpr uint32_t kAfterDcRow = 10;
-  static constexpr uint32_t kAfterZeroRow =
-      11;  ///< Cut short at 256 entries, since runs cost 0 here.
-
-  // Columns 1 to 9: a level of that class.
+  // Columns 1 to 9 are the levels of that class.
   static constexpr uint32_t kEndOfBlockColumn = 0;  ///< A zero with only zeros after it.
   /// Plus twice the bit length of the run, plus 1 if a level of class 1 ends it.
   static constexpr uint32_t kRunColumnBase = 8;
   static constexpr uint32_t kColumns = 22;
 
-  uint8_t bits[256];
-  /// Whether a block without zeros at its end is charged for its end of block as well.
+  uint32_t bits[256];
+  /// Whether a block with a level at position 63 is charged for its end of block as well.
   bool alwaysCountsEndOfBlock;
 };
 
@@ -55,12 +65,13 @@ struct AcLengthTable {
 struct DctCodingKernels {
   void (*quantiseBlock)(const int32_t* coefficients, const BlockQuantiser& quantiser,
                         QuantisedBlock& out);
-  void (*loadMagnitudes)(const int32_t* coefficients, uint32_t blocks, float* magnitudes);
-  uint32_t (*countBitsOfCoefficients)(const int32_t* coefficients,
-                                      const MacroblockQuantiser& quantiser,
-                                      const AcLengthTable& lengths);
-  uint32_t (*countBitsOfMagnitudes)(const float* magnitudes, const MacroblockQuantiser& quantiser,
-                                    const AcLengthTable& lengths);
+
+  /// The magnitudes of the coefficients, saturated at 32767 or above.
+  void (*loadMagnitudes)(const int32_t* coefficients, uint32_t blocks, uint16_t* magnitudes);
+
+  /// The AC bits of a macroblock. `magnitudes` is optional, and saves a little time.
+  uint32_t (*countBits)(const int32_t* coefficients, const uint16_t* magnitudes,
+                        const MacroblockQuantiser& quantiser, const AcLengthTable& lengths);
 };
 
 extern const DctCodingKernels kDctCodingSse2;

@@ -27,8 +27,8 @@ template <class Isa, uint32_t kVectorsPerLine, bool kReverse>
 void MapLines(const DpcmRegion& region, uint16_t* out) {
   const uint16_t* const samples = region.samples;
   const uint32_t count = region.count;
-  const __m128i mid = _mm_set1_epi16(static_cast<short>(1 << (region.bitDepth - 1)));
-  const __m128i mean = _mm_set1_epi16(static_cast<short>(region.mean));
+  const __m128i mid = Words(1 << (region.bitDepth - 1));
+  const __m128i mean = Words(region.mean);
   const __m128i spareBits = _mm_cvtsi32_si128(static_cast<int>(16 - region.bitDepth));
   const __m128i spareBitsLessOne = _mm_cvtsi32_si128(static_cast<int>(15 - region.bitDepth));
 
@@ -85,6 +85,24 @@ inline uint32_t CountRiceBits(const DpcmRegion& region, const uint16_t* residual
   };
   return region.count * (parameter + 1) + sum(quotients) +
          sum(escapes) * (region.bitDepth - parameter);
+}
+
+inline void MakeRiceCodes(const DpcmRegion& region, const uint16_t* residuals, uint32_t parameter,
+                          RiceCodes& codes) {
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(parameter));
+  const __m128i leadingOne = Words(1 << parameter);
+  const __m128i remainderMask = Words((1 << parameter) - 1);
+  const __m128i shortest = Words(1 + parameter);
+  const __m128i escapeOne = Words(1 << region.bitDepth);
+  const __m128i escapeLength = Words(kRiceEscapeQuotient + 1 + region.bitDepth);
+  for (uint32_t i = 0, count = region.count; i < count; i += 8) {
+    const __m128i residual = Load(residuals + i);
+    const __m128i quotient = _mm_srl_epi16(residual, shift);
+    const __m128i escapes = _mm_cmpgt_epi16(quotient, Words(kRiceEscapeQuotient - 1));
+    const __m128i value = _mm_or_si128(_mm_and_si128(residual, remainderMask), leadingOne);
+    Store(codes.value + i, Select(escapes, _mm_or_si128(residual, escapeOne), value));
+    Store(codes.length + i, Select(escapes, escapeLength, _mm_add_epi16(quotient, shortest)));
+  }
 }
 
 }  // namespace

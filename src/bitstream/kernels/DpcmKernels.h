@@ -17,6 +17,12 @@ struct DpcmRegion {
   uint32_t bitDepth;  ///< At most 14, for the sum of two samples to fit a signed 16-bit lane.
 };
 
+/// A code is `value`, right-aligned in `length` bits.
+struct alignas(16) RiceCodes {
+  uint16_t value[256];
+  uint16_t length[256];
+};
+
 /// One form of the kernels. All forms give the same results.
 struct DpcmKernels {
   /// The code numbers of the prediction residuals, in scan order. The reverse scan is the forward
@@ -25,6 +31,9 @@ struct DpcmKernels {
   /// The bits of their Rice codes.
   uint32_t (*countRiceBits)(const DpcmRegion& region, const uint16_t* residuals,
                             uint32_t parameter);
+  /// The codes themselves: as many zeros as the quotient, a one, and the remainder.
+  void (*makeRiceCodes)(const DpcmRegion& region, const uint16_t* residuals, uint32_t parameter,
+                        RiceCodes& codes);
 };
 
 extern const DpcmKernels kDpcmSse2;

@@ -33,7 +33,7 @@ uint32_t Residual(const float* coefficients, const MacroblockQuantiser& quantise
   __m128 lanes = _mm_setzero_ps();
   uint32_t sum = 0;
   for (uint32_t b = 0; b < quantiser.blocks && sum < giveUpAt; b += 2) {
-    const BlockQuantiser& steps = b < quantiser.lumaBlocks ? *quantiser.luma : *quantiser.chroma;
+    const BlockQuantiser& steps = QuantiserOfBlock(quantiser, b);
     const float* pair = coefficients + b * kResidualPositions;
     lanes = _mm_add_ps(lanes,
                        _mm_add_ps(BlockResidual<RoundToNearest>(pair, steps),

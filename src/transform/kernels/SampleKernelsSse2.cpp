@@ -26,7 +26,7 @@ uint32_t SumSamples(const uint16_t* samples, uint32_t count) {
 }
 
 uint32_t MeanAbsoluteDeviation(const uint16_t* block) {
-  const __m128i mean = _mm_set1_epi16(static_cast<short>(SumLanes16(SumLines(block)) / 64));
+  const __m128i mean = Words(SumLanes16(SumLines(block)) / 64);
   __m128i deviation = _mm_setzero_si128();
   for (int y = 0; y < 8; ++y) {
     deviation = _mm_add_epi16(deviation, AbsoluteDifference(Load(block + 8 * y), mean));
@@ -55,10 +55,8 @@ uint32_t CountSamplesInBox(const uint16_t* const blocks[3], const uint16_t low[3
     __m128i beyond = _mm_setzero_si128();
     for (int c = 0; c < 3; ++c) {
       const __m128i line = Load(blocks[c] + 8 * y);
-      beyond =
-          _mm_or_si128(beyond, _mm_subs_epu16(_mm_set1_epi16(static_cast<short>(low[c])), line));
-      beyond =
-          _mm_or_si128(beyond, _mm_subs_epu16(line, _mm_set1_epi16(static_cast<short>(high[c]))));
+      beyond = _mm_or_si128(beyond, _mm_subs_epu16(Words(low[c]), line));
+      beyond = _mm_or_si128(beyond, _mm_subs_epu16(line, Words(high[c])));
     }
     count = _mm_sub_epi16(count, _mm_cmpeq_epi16(beyond, _mm_setzero_si128()));
   }
