@@ -1,0 +1,72 @@
+#include "support/CyclicBarrier.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+#include <vector>
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+template <typename Work>
+void RunThreads(uint32_t count, Work work) {
+  std::vector<std::jthread> threads;
+  for (uint32_t index = 0; index < count; ++index) threads.emplace_back(work, index);
+}
+
+// The slots are plain memory, so the thread sanitizer checks that a wait publishes them.
+TEST(CyclicBarrierTest, EveryGenerationShowsAllWorkersWhatTheOthersWrote) {
+  for (const uint32_t count : {1, 2, 7}) {
+    CyclicBarrier barrier(count);
+    std::vector<int> slots(count);
+    RunThreads(count, [&](uint32_t index) {
+      for (int round = 1; round <= 200; ++round) {
+        slots[index] = round;
+        barrier.Wait();
+        EXPECT_THAT(slots, testing::Each(round));
+        barrier.Wait();
+      }
+    });
+  }
+}
+
+constexpr uint32_t kWorkers = 4;
+constexpr uint32_t kPhases = 3;
+
+/// Returns the waits that the worker has passed.
+uint32_t RunPicture(CyclicBarrier& barrier, bool fails, uint32_t failingPhase) {
+  for (uint32_t phase = 0; phase < kPhases; ++phase) {
+    if (fails && phase == failingPhase) {
+      barrier.Abandon();
+      return phase;
+    }
+    try {
+      barrier.Wait();
+    } catch (const PictureAbandoned&) {
+      return phase;
+    }
+  }
+  return kPhases;
+}
+
+// The pictures follow each other without a pause, so a worker that wakes late from one generation
+// meets the failures of the next.
+TEST(CyclicBarrierTest, AnyWorkersCanAbandonAnyPhaseAndOnlyThatPictureIsLost) {
+  CyclicBarrier barrier(kWorkers);
+  RunThreads(kWorkers, [&](uint32_t index) {
+    for (int repeat = 0; repeat < 5; ++repeat) {
+      for (uint32_t failing = 0; failing < 1 << kWorkers; ++failing) {
+        for (uint32_t phase = 0; phase < kPhases; ++phase) {
+          const bool fails = failing >> index & 1;
+          EXPECT_EQ(RunPicture(barrier, fails, phase), failing != 0 ? phase : kPhases);
+          if (repeat % 2 == 0) {
+            EXPECT_EQ(RunPicture(barrier, false, 0), kPhases);
+          }
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace quarn_ostel_zi4dov_encoder

@@ -1,0 +1,108 @@
+#include "transform/TransformDct.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <typeindex>
+
+#include "kit/DecoderTables.h"
+#include "kit/FakeProcessor.h"
+#include "kit/Workbench.h"
+#include "support/platform/Processor.h"
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+using namespace test;
+using testing::ElementsAre;
+
+constexpr int32_t kUntouched = -1;
+
+/// For each unit, the position that worker 1 of 2 has transformed into it. Unit 0 is DPCM.
+std::vector<int32_t> TransformedPositions(TransformScope scope) {
+  FormatRecord format = SmallFormat({64, 16, Sampling::k444, 10});
+  format.unitsPerRow = 5;
+  Workbench bench(format, 2);
+  bench.shuffleLists = ShuffleLists({3, 0, 2, 1, 3});
+  bench.Load(MakePicture(PictureFormatOf(format), [](int, int x, int) { return x / 16; }));
+  for (MacroblockData& unit : bench.Units()) {
+    unit.dctCoded = &unit != &bench.Units()[0];
+    unit.coefficients[0][0] = unit.coefficients[11][0] = 64 * kUntouched;
+  }
+
+  CreateTransform(bench.Coding(1), bench.Source(1), scope)->TransformMacroblocks();
+  std::vector<int32_t> positions;
+  for (const MacroblockData& unit : bench.Units()) {
+    EXPECT_EQ(unit.coefficients[0][0], unit.coefficients[11][0]);
+    positions.push_back(unit.coefficients[0][0] / 64);
+  }
+  return positions;
+}
+
+TEST(TransformDctTest, AWorkerServesTheUnitsOfItsPositionsThatAreInScope) {
+  EXPECT_THAT(TransformedPositions(TransformScope::kAllUnits),
+              ElementsAre(3, kUntouched, 2, kUntouched, 3));
+  EXPECT_THAT(TransformedPositions(TransformScope::kDctUnits),
+              ElementsAre(kUntouched, kUntouched, 2, kUntouched, 3));
+}
+
+/// Holds the result to within `tolerance` orthonormal units of the true transform.
+void ExpectTrueTransform(const CTransformDCT& transform, double tolerance) {
+  SampleBlock block;
+  for (int i = 0; i < 64; ++i) block[i] = 2 * (i % 8 * 30 + i / 8 * 9 + i * i % 37);
+  CoefficientBlock coefficients;
+  transform.TransformBlock(block, coefficients);
+
+  const Block basis = CosineBasis();
+  for (int k = 0; k < 64; ++k) {
+    double sum = 0;
+    for (int i = 0; i < 64; ++i)
+      sum += block[i] * basis[kZigZag[k] / 8][i / 8] * basis[kZigZag[k] % 8][i % 8];
+    EXPECT_NEAR(coefficients[k] / (k == 0 ? 8.0 : 128.0), sum, tolerance) << "coefficient " << k;
+  }
+}
+
+TEST(TransformDctTest, ModeAndProcessorChooseAClassThatComputesTheDct) {
+  if (!IsSSSE3Supported()) GTEST_SKIP();
+  constexpr const char *kIntel = "GenuineIntel", *kAmd = "AuthenticAMD";
+  using enum InstructionSet;
+  const struct {
+    uint32_t mode, flags;
+    const char* vendor;
+    InstructionSet newest;
+    std::type_index chosen;
+    double tolerance;
+  } cases[] = {
+      {kDctBitExact, 0, kAmd, kSsse3, typeid(CTransformDctTARVEX_SSSE3), 0.07},
+      {kDctBitExact, 0, kIntel, kSse3, typeid(CTransformDctTARVEX), 0.07},
+      {kDctFast32, 0, kIntel, kSsse3, typeid(CTransformDctFullPrecisionHighSpeed), 2},
+      {kDctFast16, 0, kIntel, kSsse3, typeid(CTransformDctReducedPrecisionHighestSpeed), 8},
+      {kDctBitExact, QuantiserPatternMode, kIntel, kSse2, typeid(CTransformDctTARVEX_ipp), 0.07},
+      {kDctFast16, QuantiserPatternMode, kAmd, kSsse3,
+       typeid(CTransformDctTARVEX_FullPrecisionHighSpeed), 2},
+  };
+  const FormatRecord format = SmallFormat({16, 16, Sampling::k422, 10});
+  for (const auto& [mode, flags, vendor, newest, chosen, tolerance] : cases) {
+    SCOPED_TRACE(chosen.name());
+    const FakeProcessor processor(vendor, newest);
+    ControlRecord control = ControlFor(format, 1, flags);
+    control.variant.DctMode = mode;
+    const Workbench bench(format, control);
+    const auto owner = CreateTransform(bench.Coding(), bench.Source(), TransformScope::kAllUnits);
+    const CTransformDCT& transform = *owner;
+    EXPECT_EQ(chosen, typeid(transform));
+    ExpectTrueTransform(transform, tolerance);
+  }
+}
+
+TEST(TransformDctTest, AnUnknownModeIsRefused) {
+  const FormatRecord format = SmallFormat({16, 16, Sampling::k422, 10});
+  ControlRecord control = ControlFor(format);
+  control.variant.DctMode = 4;
+  const Workbench bench(format, control);
+  EXPECT_THROW(CreateTransform(bench.Coding(), bench.Source(), TransformScope::kAllUnits),
+               std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quarn_ostel_zi4dov_encoder
