@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bitstream/BitWriter.h"
-#include "bitstream/FieldContext.h"
 #include "bitstream/BlockOutputEncoderDct.h"
 #include "bitstream/DpcmCoding.h"
+#include "bitstream/FieldContext.h"
 #include "bitstream/PictureLayout.h"
 
 namespace quarn_ostel_zi4dov_encoder {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "bitstream/FieldContext.h"
 #include "bitstream/BlockLengthEstimatorDct.h"
+#include "bitstream/FieldContext.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 

@@ -81,12 +81,15 @@ void CEncoder::CreateThreads(float timeoutSeconds) {
 void CEncoder::DeInitialise() {
   // The host may be a Boost thread with an interruption pending, and a join must not give way.
   const boost::this_thread::disable_interruption uninterrupted;
+  // A completion callback may yet submit a picture, which workers that have stopped would never
+  // code. So refuse it, or else see it through, before they are told to stop.
+  initialised_ = false;
+  if (resources_) WaitUntilIdle();
   status_ = kCatastrophicFailure;
   if (resources_) resources_->handover.stopEvent.set();
   for (boost::thread& thread : threads_) thread.join();
   threads_.clear();
   status_ = kOk;
-  initialised_ = false;
   FreeEncoderResources();
 }
 
@@ -156,11 +159,18 @@ int CEncoder::WaitForCompletion() {
   return initialised_ ? WaitForPicture() : status_ = kNotInitialised;
 }
 
-int CEncoder::WaitForPicture() {
+void CEncoder::WaitUntilIdle() {
   const PictureHandover& handover = resources_->handover;
-  while (handover.reportedPictures != handover.acceptedPictures)
+  for (;;) {
+    // Read first: a picture that a callback submits is accepted before its own is reported.
+    const uint32_t reported = handover.reportedPictures;
+    if (reported == handover.acceptedPictures) return;
     evt::wait_any(resources_->doneListener);
+  }
+}
 
+int CEncoder::WaitForPicture() {
+  WaitUntilIdle();
   status_ = kOk;
   if (resources_->control.variant.exportParameters) {
     IParameterExport* host = resources_->control.parameterExport;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/thread/thread.hpp>
 #include <memory>
 #include <vector>
@@ -57,6 +58,7 @@ class CEncoder : public IEncoder {
  private:
   void CreateThreads(float timeoutSeconds);
   int CheckSource(const SourceBuffers& source) const;
+  void WaitUntilIdle();
   int WaitForPicture();
   uint32_t GetBytesPerSample() const { return BytesPerSample(resources_->control); }
 
@@ -64,7 +66,7 @@ class CEncoder : public IEncoder {
   std::array<uint32_t, kComponentCount> minimumBufferSizes_{};
   std::array<const void*, kComponentCount> hostPlanes_{};
   IPicturePreprocessor* initialisedPreprocessor_ = nullptr;
-  bool initialised_ = false;
+  std::atomic<bool> initialised_ = false;
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

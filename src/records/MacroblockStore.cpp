@@ -1,6 +1,7 @@
 #include "records/MacroblockStore.h"
 
 #include "records/MacroblockGrid.h"
+#include "support/platform/LargePages.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -11,6 +12,8 @@ MacroblockStore::MacroblockStore(const FormatRecord& format, const MacroblockLay
   const size_t blocks = records_.size() * layout.blockCount;
   coefficients_ = std::make_unique_for_overwrite<CoefficientBlock[]>(blocks);
   samples_ = std::make_unique_for_overwrite<uint16_t[]>(blocks * kBlockSize);
+  PreferLargePages(coefficients_.get(), blocks * sizeof(CoefficientBlock));
+  PreferLargePages(samples_.get(), blocks * sizeof(SampleBlock));
   for (size_t unit = 0; unit < records_.size(); ++unit) {
     records_[unit].coefficients = &coefficients_[unit * layout.blockCount];
     records_[unit].samples = &samples_[unit * layout.blockCount * kBlockSize];

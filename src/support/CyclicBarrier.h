@@ -21,7 +21,7 @@ class CyclicBarrier {
 
   /// Returns when all workers have arrived; what they wrote before is then visible. Throws
   /// PictureAbandoned if one of them arrived through Abandon.
-  void Wait();
+  virtual void Wait();
 
   /// Stands in for the next Wait of a worker that has failed, wherever the others are. When it
   /// returns, all workers have left the picture and the barrier is ready for the next.

@@ -16,13 +16,15 @@ const char* GetErrorDescription(int status) {
     case kEncoderNotCreated: return "Operation failed due to encoder was not created";
     case kThreadCreationFailed: return "Unable to create encoder thread(s)";
     case kUnsupportedFormatRecord: return "Unsupported format for ZIrA encoder";
-    case kInvalidExtensionAndUserData: return "Invalid extension and user data for encoding picture";
+    case kInvalidExtensionAndUserData:
+      return "Invalid extension and user data for encoding picture";
     case kPictureFailed: return "Pre-process failed";
     case kOutputBufferTooSmall: return "Output buffer too small for encoded bitstream";
     case kNotInitialised: return "The attempted operation failed. Encoder has not been initialised";
     case kInsufficientInput: return "Insufficient input video data to encode";
     case kInvalidBuffers: return "Invalid input video buffer parameters";
-    case kUnsupportedProcessor: return "This machine does not meet the minimum required specification";
+    case kUnsupportedProcessor:
+      return "This machine does not meet the minimum required specification";
     default: return "Error description not found";
   }
 }
