@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "bitstream/StartCodes.h"
+#include "support/Prefetch.h"
 #include "support/platform/Processor.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -12,6 +13,14 @@ namespace {
 
 /// A slice header, a macroblock header and the stuffing after them.
 constexpr uint32_t kMaxOverheadBits = kStartCodeBits + 16 + 6 + 8 + 32;
+
+void PrefetchForWriting(const MacroblockData& unit, uint32_t blocks) {
+  if (unit.dctCoded) {
+    Prefetch(unit.coefficients, blocks * sizeof(CoefficientBlock));
+  } else {
+    Prefetch(unit.samples, blocks * sizeof(SampleBlock));
+  }
+}
 
 }  // namespace
 
@@ -121,10 +130,6 @@ uint32_t CMacroBlockEncoder::WriteDctMacroblock(const MacroblockData& unit, bool
   return static_cast<uint32_t>(bits_.BitCount() - before);
 }
 
-const MacroblockData& CMacroBlockEncoderTARVEX::UnitAt(uint32_t position) const {
-  return coding_.macroblocks[coding_.shuffleLists.CodedUnit(position)];
-}
-
 void CMacroBlockEncoderTARVEX::EncodeField(const FieldCoding& /*field*/, IndexRange positions) {
   for (const uint32_t group : IndexRange{positions.first, positions.limit, SliceGroupSize()}) {
     for (const uint32_t slice :
@@ -138,10 +143,11 @@ void CMacroBlockEncoderTARVEX::EncodeField(const FieldCoding& /*field*/, IndexRa
 
 void CMacroBlockEncoderTARVEX::EncodeSlice(uint32_t first) {
   constexpr uint32_t kNoCode = 0;
-  uint32_t lastCode = UnitAt(first).quantiserCode;
+  uint32_t lastCode = coding_.CodedUnit(first).quantiserCode;
   WriteSliceHeader(first, lastCode);
   for (const uint32_t position : IndexRange{first, first + coding_.format.macroblocksPerSlice}) {
-    const MacroblockData& unit = UnitAt(position);
+    PrefetchForWriting(coding_.UnitAhead(position), coding_.layout.blockCount);
+    const MacroblockData& unit = coding_.CodedUnit(position);
     if (unit.dctCoded) {
       WriteDctMacroblock(unit,
                          coding_.format.alwaysSendQuantiser || unit.quantiserCode != lastCode);

@@ -87,7 +87,6 @@ class CMacroBlockEncoderTARVEX : public CMacroBlockEncoder {
  private:
   void EncodeField(const FieldCoding& field, IndexRange positions) override;
   void EncodeSlice(uint32_t first);
-  const MacroblockData& UnitAt(uint32_t position) const;
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

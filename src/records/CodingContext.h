@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,18 @@ struct CodingContext {
 
   MacroblockData& Unit(uint32_t row, uint32_t column) const {
     return macroblocks[row * grid.unitsPerRow + column];
+  }
+
+  MacroblockData& CodedUnit(uint32_t position) const {
+    return macroblocks[shuffleLists.CodedUnit(position)];
+  }
+
+  /// The unit whose buffers a walk over the positions should prefetch, since the shuffle scatters
+  /// them. The record of the unit after it is prefetched in turn.
+  const MacroblockData& UnitAhead(uint32_t position) const {
+    const uint32_t last = grid.macroblockCount - 1;
+    __builtin_prefetch(&CodedUnit(std::min(position + 3, last)));
+    return CodedUnit(std::min(position + 1, last));
   }
 
   /// The unit rows of a field that fall to a share.

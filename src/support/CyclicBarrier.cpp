@@ -1,18 +1,63 @@
 #include "support/CyclicBarrier.h"
 
+#include <boost/thread/thread.hpp>
+#include <chrono>
+
 namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+// The parts of the state, which is one word so that they change together.
+constexpr uint32_t kArrivalsMask = 0xFFFF;
+constexpr uint32_t kSleeping = 1 << 16;
+constexpr uint32_t kOddGeneration = 1 << 17;
+
+/// Covers the usual difference between the workers' shares of a phase.
+constexpr std::chrono::microseconds kPollTime{1000};
+
+}  // namespace
 
 CyclicBarrier::CyclicBarrier(uint32_t count)
-    : barrier_(count, [this] { abandoned_ = failureReported_.exchange(false); }) {}
+    : count_(count),
+      polls_(count <= boost::thread::hardware_concurrency()),
+      barrier_(count, [this] { EndGeneration(); }) {}
 
 void CyclicBarrier::Wait() {
-  barrier_.wait();
+  Meet();
   if (abandoned_) throw PictureAbandoned();
 }
 
 void CyclicBarrier::Abandon() {
   failureReported_ = true;
-  barrier_.wait();
+  Meet();
+}
+
+void CyclicBarrier::Meet() {
+  if (!polls_ || !MeetAwake()) barrier_.wait();
+}
+
+// A worker can declare that it goes to sleep only while another has yet to arrive. So the last one
+// knows for sure whether the generation ends here or in the sleeping barrier, with all the others.
+bool CyclicBarrier::MeetAwake() {
+  const uint32_t arrival = ++state_;
+  if (arrival & kSleeping) return false;
+  if ((arrival & kArrivalsMask) == count_) {
+    EndGeneration();
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kPollTime;
+  for (;; boost::this_thread::yield()) {
+    uint32_t state = state_;
+    if ((state ^ arrival) & kOddGeneration) return true;
+    if (state & kSleeping) return false;
+    const bool givesUp =
+        (state & kArrivalsMask) < count_ && std::chrono::steady_clock::now() > deadline;
+    if (givesUp && state_.compare_exchange_strong(state, state | kSleeping)) return false;
+  }
+}
+
+void CyclicBarrier::EndGeneration() {
+  abandoned_ = failureReported_.exchange(false);
+  state_ = ~state_ & kOddGeneration;
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -14,6 +14,9 @@ class PictureAbandoned : public std::exception {
 };
 
 /// The meeting point of an encoder's workers. All of them must make the same sequence of waits.
+///
+/// Waking a thread takes about as long as the workers usually wait for each other. So if each can
+/// have a processor, they poll for a moment before they go to sleep.
 class CyclicBarrier {
  public:
   explicit CyclicBarrier(uint32_t count);
@@ -28,6 +31,14 @@ class CyclicBarrier {
   void Abandon();
 
  private:
+  void Meet();
+  /// Returns false if the workers must meet in `barrier_` instead.
+  bool MeetAwake();
+  void EndGeneration();
+
+  const uint32_t count_;
+  const bool polls_;
+  std::atomic<uint32_t> state_ = 0;
   std::atomic<bool> failureReported_ = false;
   /// The verdict on the generation that ended last. It is latched while all workers are inside the
   /// barrier, so that one who wakes late cannot see a failure that belongs to the next generation.

@@ -158,7 +158,7 @@ void CEncoderThread::PadPicture() const {
 void CEncoderThread::ExportMacroblockParameters() {
   PictureCodingParameters& parameters = data_->stream.codingParameters;
   for (const uint32_t position : Coding().worker.Contiguous(Coding().grid.macroblockCount)) {
-    const MacroblockData& unit = Coding().macroblocks[Coding().shuffleLists.CodedUnit(position)];
+    const MacroblockData& unit = Coding().CodedUnit(position);
     const auto& rice = unit.dpcmParameter;
     parameters.entries[position] =
         unit.dctCoded

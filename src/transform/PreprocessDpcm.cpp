@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/Prefetch.h"
 #include "transform/kernels/SampleKernels.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -16,6 +17,8 @@ void CPreprocessDPCM::StoreComponentMean(MacroblockData& unit, uint32_t componen
 
 void CPreprocessDpcmShiftStrideVideo::PreprocessMacroblocks() {
   for (const uint32_t position : context_.worker.Contiguous(context_.grid.macroblockCount)) {
+    Prefetch(context_.UnitAhead(position).samples,
+             context_.layout.blockCount * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
       MacroblockData& unit = context_.macroblocks[index];
       source_.GatherRegions(position, unit.samples);

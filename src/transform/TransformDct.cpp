@@ -4,6 +4,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "support/Prefetch.h"
 #include "support/platform/Processor.h"
 #include "transform/kernels/DctKernels.h"
 
@@ -26,7 +27,11 @@ void CTransformDCT::TransformMacroblocks() {
       const MacroblockData& unit = context_.macroblocks[index];
       if (scope_ == TransformScope::kDctUnits && !unit.dctCoded) continue;
       source_.GatherBlocks(position, blocks);
-      for (size_t b = 0; b < blocks.size(); ++b) TransformBlock(blocks[b], unit.coefficients[b]);
+      const CoefficientBlock* ahead = context_.UnitAhead(position).coefficients;
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        Prefetch(ahead + b, sizeof(CoefficientBlock));
+        TransformBlock(blocks[b], unit.coefficients[b]);
+      }
     }
   }
 }
