@@ -17,8 +17,9 @@ class IEncodeCompleteCallback {
 
   /// Called on a worker thread after every picture, also one that failed. Pictures count from 0 at
   /// each initialisation. The output and the size word are final, and the encoder already accepts
-  /// the next picture. The callback must not wait for a picture, nor initialise, de-initialise or
-  /// destroy the encoder. An exception that it throws is dropped.
+  /// the next picture (or answers kNotInitialised, once it is being de-initialised). The callback
+  /// must not wait for a picture, nor initialise, de-initialise or destroy the encoder. An
+  /// exception that it throws is dropped.
   virtual void PictureEncoded(std::uint32_t pictureNumber) = 0;
 };
 

@@ -71,7 +71,8 @@ struct AcVlcTableSet {
 ///  - A per-field entry stays in force, and must stay unchanged, until a later picture's record
 ///    replaces it or the encoder is de-initialised.
 ///
-/// Of a record given with a picture only the per-field entries count.
+/// Of a record given with a picture only the per-field entries count. Take them to be in force even
+/// if the picture is refused for its buffers or for another entry.
 struct ExtensionAndUserData {
   const std::uint8_t* visualObjectSequenceUserData;
   std::uint32_t visualObjectSequenceUserDataLength;

@@ -10,7 +10,7 @@ enum Status : int {
   kWarning = 1,                 ///< Returned by no operation.
   kStillEncoding = 2,           ///< The previous picture is in flight; submit again later.
   kCatastrophicFailure = -1,    ///< Never initialised, or a failure without a status of its own.
-  kInvalidInitialisation = -2,  ///< A record given to Initialise holds a value out of range.
+  kInvalidInitialisation = -2,  ///< A value out of range in a record, or no memory to set up.
   kInitialisationTimeout = -8,  ///< The workers were not ready within 20 seconds.
   kInvalidParameterImport = -9,
   kInvalidParameterExport = -10,

@@ -15,8 +15,7 @@ namespace quarn_ostel_zi4dov_encoder {
 enum class EstimatorForm {
   /// Predicts a slice's first DCs from 0, takes the colour blocks of RGB in reading order, and
   /// leaves out the DC marker bits and the end of a block that has a level at position 63. The
-  /// bytes
-  /// of the tape classes depend on all of this.
+  /// bytes of the tape classes depend on all of this.
   kTape,
   /// As the writer; but it counts that end of block only if the format says so.
   kEx,

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -14,13 +15,17 @@ void RunThreads(uint32_t count, Work work) {
   for (uint32_t index = 0; index < count; ++index) threads.emplace_back(work, index);
 }
 
-// The slots are plain memory, so the thread sanitizer checks that a wait publishes them.
+// The slots are plain memory, so the thread sanitizer checks that a wait publishes them. Few
+// workers poll, and go to sleep when one is late; more workers than processors always sleep.
 TEST(CyclicBarrierTest, EveryGenerationShowsAllWorkersWhatTheOthersWrote) {
-  for (const uint32_t count : {1, 2, 7}) {
+  for (const uint32_t count : {1u, 2u, 4u, std::thread::hardware_concurrency() + 1}) {
     CyclicBarrier barrier(count);
     std::vector<int> slots(count);
     RunThreads(count, [&](uint32_t index) {
       for (int round = 1; round <= 200; ++round) {
+        if (round % 4 == 0 && index == round / 4 % count) {
+          std::this_thread::sleep_for(std::chrono::microseconds(10 * round));
+        }
         slots[index] = round;
         barrier.Wait();
         EXPECT_THAT(slots, testing::Each(round));

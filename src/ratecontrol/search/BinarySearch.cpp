@@ -66,8 +66,9 @@ uint32_t CBinarySearchFast::SearchQuantiser(MacroblockData& unit, uint32_t budge
   // The finest code that is already known to fit.
   auto start = static_cast<int>(minimumCode_);
   while (start < int{kMaxQuantiserCode} &&
-         (unit.cachedLength[start] == 0 || unit.cachedLength[start] > budget))
+         (unit.cachedLength[start] == 0 || unit.cachedLength[start] > budget)) {
     ++start;
+  }
   return SearchBracketed(unit, budget, start, start);
 }
 
@@ -80,8 +81,7 @@ uint32_t CBinarySearchFast::SearchBracketed(MacroblockData& unit, uint32_t budge
   const auto below = [=](int code, int step) { return std::max(code - step, minimum); };
   const auto half = [](int width) { return std::max(width / 2, 1); };
 
-  // Only the seeds and what this search estimates count as tried; an unknown seed counts as
-  // fitting.
+  // Only the seeds and what this search estimates count as tried. An unknown seed passes as a fit.
   std::array<uint32_t, 32> tried{};
   tried[low] = unit.cachedLength[low];
   tried[high] = unit.cachedLength[high];
