@@ -35,8 +35,9 @@ void Register(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     const size_t equals = argument.find('=');
     const auto option = options.find(argument.substr(0, equals));
-    if (option == options.end() || equals == std::string::npos)
+    if (option == options.end() || equals == std::string::npos) {
       throw std::invalid_argument("unknown option " + argument);
+    }
     option->second = argument.substr(equals + 1);
   }
   if (options["--code"].empty()) bench::RegisterKernelBenchmarks();
@@ -48,8 +49,9 @@ void Register(const std::vector<std::string>& arguments) {
   for (const uint32_t code :
        options["--code"] == "all" ? test::FormatCodes() : Numbers(options["--code"])) {
     for (const uint32_t workers : Numbers(options["--workers"])) {
-      for (const auto& variant : variants)
+      for (const auto& variant : variants) {
         bench::RegisterEncoderBenchmark({code, workers, flags, variant, options["--input"]});
+      }
     }
   }
 }

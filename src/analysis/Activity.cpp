@@ -28,8 +28,9 @@ uint8_t LimitToStrength(uint8_t aqClass, uint8_t strength) {
 
 uint32_t ActivityOf(std::span<const SampleBlock> blocks) {
   uint32_t calmest = std::numeric_limits<uint32_t>::max();
-  for (const SampleBlock& block : blocks)
+  for (const SampleBlock& block : blocks) {
     calmest = std::min(calmest, MeanAbsoluteDeviation(block.data()));
+  }
   return calmest + 1;
 }
 
@@ -81,8 +82,9 @@ uint32_t CActivity::ZoneOffset(std::span<const SampleBlock> blocks) const {
   }
 
   uint32_t offset = 0;
-  for (size_t z = 0; z < counts.size(); ++z)
+  for (size_t z = 0; z < counts.size(); ++z) {
     offset += counts[z] > format_.colourZoneCount[z] ? kOffsetOfZone[z] : 0;
+  }
   return offset;
 }
 
@@ -92,7 +94,7 @@ void CActivity::Measure() {
   std::array<SampleBlock, kMaxBlocks> buffer;
   const std::span blocks(buffer.data(), coding.layout.blockCount);
 
-  for (const uint32_t position : coding.worker.Contiguous(coding.grid.macroblockCount)) {
+  coding.ForEachPosition(Walk::kActivity, [&](uint32_t position) {
     context_.source.GatherBlocks(position, blocks);
     const uint32_t activity = ActivityOf(blocks.first(coding.layout.lumaCodedBlocks));
     const uint32_t group = context_.buffers.MacroblockGroupTable[position];
@@ -103,7 +105,7 @@ void CActivity::Measure() {
       coding.macroblocks[index].activity = activity;
       coding.macroblocks[index].aqClass = LimitToStrength(aqClass, format_.aqStrength);
     }
-  }
+  });
 }
 
 void CActivity::UpdateGroupAverages() {

@@ -25,12 +25,14 @@ uint32_t RoundedLineSums(const uint32_t (&lines)[8][4]) {
 
 }  // namespace
 
-// Rows are measured independently, so the worker takes those that it has just transformed.
+// Rows are measured independently, so the worker starts with those that it has just transformed.
 void CEstimateQ::CollectBlockStatistics() {
   const CodingContext& coding = context_.coding;
   context_.buffers.ThreadDifferenceSums[coding.worker.index] = {};
   context_.buffers.ThreadBlockSumCounts[coding.worker.index] = {};
-  for (const uint32_t row : coding.worker.Contiguous(coding.grid.macroblockRows)) MeasureRow(row);
+  Walker walker =
+      coding.BeginWalk(Walk::kStatistics, {coding.worker.Contiguous(coding.grid.macroblockRows)});
+  while (const auto stretch = walker.Next()) MeasureRow(stretch->row);
 }
 
 uint32_t CEstimateQ::LinesInside(uint32_t row, uint32_t half) const {

@@ -30,7 +30,7 @@ class CEstimateQ {
   CEstimateQ(const AnalysisContext& context, TablesInForce& tables);
   virtual ~CEstimateQ() = default;
 
-  /// Measures the worker's macroblock rows into its entries of the shared buffers.
+  /// Measures the macroblock rows that the worker takes into its entries of the shared buffers.
   void CollectBlockStatistics();
 
   /// Merges the entries of all workers, after a barrier wait, and updates the FieldQuantiserState.

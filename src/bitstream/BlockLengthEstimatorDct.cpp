@@ -40,8 +40,9 @@ void Estimator::BuildLengthTable() {
       set(context, AcLengthTable::kRunColumnBase + 2 * c + 1, table, kRunAndOneSymbolBase + c);
     }
   }
-  for (uint32_t c = 2; c <= kEscapeClass; ++c)
+  for (uint32_t c = 2; c <= kEscapeClass; ++c) {
     set(kAfterZero, c, kAfterRunTable, kLevelSymbolBase + c);
+  }
   lengths_.alwaysCountsEndOfBlock = IsEndOfBlockCounted(0);
 }
 

@@ -9,8 +9,9 @@ namespace {
 
 void FillSteps(const uint8_t* matrix, uint32_t scale, float rounding, BlockQuantiser& out) {
   // Exact: the largest step is 255 * 112 * 8.
-  for (uint32_t i = 0; i < kBlockSize; ++i)
+  for (uint32_t i = 0; i < kBlockSize; ++i) {
     out.step[i] = static_cast<float>(matrix[i] * static_cast<int>(scale));
+  }
   out.step[0] = 1;
   for (uint32_t i = 0; i < kBlockSize; ++i) out.reciprocal[i] = 1 / out.step[i];
   for (uint32_t i = 0; i < kBlockSize; ++i) {
@@ -37,8 +38,9 @@ void FieldQuantiser::Build(uint32_t code) {
   const uint32_t scale = QuantiserScale(code, field_.parameters.qScaleType)
                          << (3 - field_.parameters.dctPrecision);
   FillSteps(field_.tables.lumaMatrix, scale, rounding_, luma_[code]);
-  if (!context_.format.isRGB)
+  if (!context_.format.isRGB) {
     FillSteps(field_.tables.chromaMatrix, scale, rounding_, chroma_[code]);
+  }
   prepared_.set(code);
 }
 

@@ -26,8 +26,8 @@ void PrefetchForWriting(const MacroblockData& unit, uint32_t blocks) {
 
 ChunkTable::ChunkTable(uint32_t workers) {
   for (uint32_t field = 0; field < kMaxFields; ++field) {
-    ThreadChunkLengths[field].resize(workers);
-    ThreadChunkOffsets[field].resize(workers);
+    ThreadChunkLengths[field].resize(workers * kMaxChunksPerWorker);
+    ThreadChunkOffsets[field].resize(workers * kMaxChunksPerWorker);
   }
 }
 
@@ -36,11 +36,14 @@ uint64_t ChunkTable::FieldBits(uint32_t field) const {
                      uint64_t{0});
 }
 
-CMacroBlockEncoder::CMacroBlockEncoder(const FieldContext& context, ChunkTable& chunkTable)
+CMacroBlockEncoder::CMacroBlockEncoder(const FieldContext& context, ChunkTable& chunkTable,
+                                       uint32_t chunksPerWorker)
     : coding_(context.coding),
       context_(context),
       chunkTable_(chunkTable),
-      share_(ShareOfField()),
+      chunksPerField_(coding_.worker.count *
+                      std::clamp(SliceGroupCount() / coding_.worker.count, 1u, chunksPerWorker)),
+      ownChunks_(coding_.worker.Contiguous(coding_.grid.fieldCount * chunksPerField_)),
       macroblockNumberBits_(
           std::clamp<uint32_t>(std::bit_width(coding_.grid.macroblocksPerField - 1), 1, 16)) {
   if (IsSSSE3Supported()) {
@@ -51,54 +54,72 @@ CMacroBlockEncoder::CMacroBlockEncoder(const FieldContext& context, ChunkTable& 
     dpcmEncoder_ = std::make_unique<CStudioBlockOutputEncoderDPCM>(coding_);
   }
 
-  // Sized for the worst DCT macroblock, which is longer than the worst DPCM one, so that coding
-  // needs no checks. Left uninitialised, the pages that no picture reaches cost no memory.
-  const size_t worstBits =
-      kMaxOverheadBits + coding_.layout.blockCount * CStudioBlockOutputEncoderDCT::kMaxBlockBits;
-  const size_t capacity = share_.size() * (worstBits / 8 + 1) + BitWriter::kSlackBytes;
-  for (uint32_t field = 0; field < coding_.grid.fieldCount; ++field) {
-    chunks_[field] = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-  }
+  // Sized for the worst case, so that coding needs no checks. Left uninitialised, the pages that no
+  // picture reaches cost no memory.
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(ownChunks_.size() * WorstChunkBytes() +
+                                                      BitWriter::kSlackBytes);
+  codedChunks_.reserve(coding_.grid.fieldCount * chunksPerField_);
 }
 
-// Whole slice groups; when they don't divide evenly, the first workers take one more.
-IndexRange CMacroBlockEncoder::ShareOfField() const {
-  const uint32_t groups = coding_.grid.macroblocksPerField / SliceGroupSize();
-  const auto start = [&](uint32_t worker) {
-    const uint32_t count = coding_.worker.count;
-    return (groups / count * worker + std::min(worker, groups % count)) * SliceGroupSize();
+// When the slice groups don't divide evenly, the first chunks take one more.
+IndexRange CMacroBlockEncoder::PositionsOf(uint32_t field, uint32_t chunk) const {
+  const uint32_t groups = SliceGroupCount();
+  const auto start = [&](uint32_t n) {
+    return (groups / chunksPerField_ * n + std::min(n, groups % chunksPerField_)) *
+           SliceGroupSize();
   };
-  return {start(coding_.worker.index), start(coding_.worker.index + 1)};
+  return IndexRange{start(chunk), start(chunk + 1)}.MovedBy(field *
+                                                            coding_.grid.macroblocksPerField);
+}
+
+// The worst DCT macroblock is longer than the worst DPCM one.
+size_t CMacroBlockEncoder::WorstChunkBytes() const {
+  const size_t worstBits =
+      kMaxOverheadBits + coding_.layout.blockCount * CStudioBlockOutputEncoderDCT::kMaxBlockBits;
+  return PositionsOf(0, 0).size() * (worstBits / 8 + 1);
 }
 
 void CMacroBlockEncoder::EncodeMacroBlocks() {
-  for (uint32_t f = 0; f < coding_.grid.fieldCount; ++f) {
-    bits_ = BitWriter(chunks_[f].get());
-    if (share_.size() != 0) {
-      const FieldCoding field = context_.Field(f);
-      dctEncoder_->BeginField(field);
-      EncodeField(field, share_.MovedBy(f * coding_.grid.macroblocksPerField));
-      WordAlign();
-    }
-    chunkTable_.ThreadChunkLengths[f][coding_.worker.index] =
-        static_cast<uint32_t>(bits_.BitCount());
+  bits_ = BitWriter(buffer_.get());
+  codedChunks_.clear();
+
+  // The worker's own chunks always find room. It helps with others while one more is sure to.
+  const size_t lastSafeStart = (ownChunks_.size() - 1) * WorstChunkBytes();
+  Walker walker = coding_.BeginWalk(Walk::kCoding, {ownChunks_});
+  while (bits_.BitCount() / 8 <= lastSafeStart) {
+    const auto stretch = walker.Next();
+    if (!stretch) break;
+    EncodeChunk(stretch->row / chunksPerField_, stretch->row % chunksPerField_);
   }
 }
 
+void CMacroBlockEncoder::EncodeChunk(uint32_t field, uint32_t chunk) {
+  const FieldCoding fieldCoding = context_.Field(field);
+  if (codedChunks_.empty() || codedChunks_.back().field != field) {
+    dctEncoder_->BeginField(fieldCoding);
+  }
+  const uint64_t start = bits_.BitCount();
+  if (const IndexRange positions = PositionsOf(field, chunk); positions.size() != 0) {
+    EncodeField(fieldCoding, positions);
+    WordAlign();
+  }
+  chunkTable_.ThreadChunkLengths[field][chunk] = static_cast<uint32_t>(bits_.BitCount() - start);
+  codedChunks_.push_back({field, chunk, buffer_.get() + start / 8});
+}
+
 void CMacroBlockEncoder::ComputeThreadOffsets() {
-  const uint32_t worker = coding_.worker.index;
-  for (uint32_t f = 0; f < coding_.grid.fieldCount; ++f) {
-    const auto lengths = chunkTable_.ThreadChunkLengths[f].begin();
-    chunkTable_.ThreadChunkOffsets[f][worker] = std::reduce(lengths, lengths + worker);
+  for (const CodedChunk& chunk : codedChunks_) {
+    const auto lengths = chunkTable_.ThreadChunkLengths[chunk.field].begin();
+    chunkTable_.ThreadChunkOffsets[chunk.field][chunk.index] =
+        std::reduce(lengths, lengths + chunk.index);
   }
 }
 
 void CMacroBlockEncoder::WriteMacroBlockData(const PictureLayout& layout) {
-  const uint32_t worker = coding_.worker.index;
-  for (uint32_t f = 0; f < coding_.grid.fieldCount; ++f) {
+  for (const auto& [field, index, bytes] : codedChunks_) {
     const uint64_t offset =
-        layout.fields[f].macroblockData + chunkTable_.ThreadChunkOffsets[f][worker] / 8;
-    std::copy_n(chunks_[f].get(), chunkTable_.ThreadChunkLengths[f][worker] / 8,
+        layout.fields[field].macroblockData + chunkTable_.ThreadChunkOffsets[field][index] / 8;
+    std::copy_n(bytes, chunkTable_.ThreadChunkLengths[field][index] / 8,
                 coding_.picture.output + offset);
   }
 }

@@ -13,9 +13,12 @@
 
 namespace quarn_ostel_zi4dov_encoder {
 
-/// Each worker codes its slices of a field into a buffer of its own, its *chunk*. Here the workers
-/// tell each other of them, by field and worker, in bits and always in whole 32-bit words.
+/// A field is coded in *chunks* of whole slice groups, each into the buffer of the worker that
+/// takes it. Here the workers tell each other of them, by field and chunk, in bits and always in
+/// whole 32-bit words.
 struct ChunkTable {
+  static constexpr uint32_t kMaxChunksPerWorker = 16;
+
   explicit ChunkTable(uint32_t workers);
 
   uint64_t FieldBits(uint32_t field) const;
@@ -28,7 +31,7 @@ class IMacroBlockEncoder {
  public:
   virtual ~IMacroBlockEncoder() = default;
 
-  /// Codes the worker's chunks and publishes their lengths.
+  /// Codes the chunks that the worker takes and publishes their lengths.
   virtual void EncodeMacroBlocks() = 0;
 
   /// Places them, once all workers have published theirs.
@@ -41,7 +44,9 @@ class IMacroBlockEncoder {
 /// The slice and macroblock layers. A subclass walks the slices and picks the quantisers.
 class CMacroBlockEncoder : public IMacroBlockEncoder {
  public:
-  CMacroBlockEncoder(const FieldContext& context, ChunkTable& chunkTable);
+  /// A field is cut into `chunksPerWorker` chunks for each worker, if it has that many slice
+  /// groups.
+  CMacroBlockEncoder(const FieldContext& context, ChunkTable& chunkTable, uint32_t chunksPerWorker);
 
   void EncodeMacroBlocks() override;
   void ComputeThreadOffsets() override;
@@ -67,22 +72,34 @@ class CMacroBlockEncoder : public IMacroBlockEncoder {
   const CodingContext& coding_;
 
  private:
-  IndexRange ShareOfField() const;
+  struct CodedChunk {
+    uint32_t field;
+    uint32_t index;
+    const uint8_t* bytes;
+  };
+
+  uint32_t SliceGroupCount() const { return coding_.grid.macroblocksPerField / SliceGroupSize(); }
+  IndexRange PositionsOf(uint32_t field, uint32_t chunk) const;
+  size_t WorstChunkBytes() const;
+  void EncodeChunk(uint32_t field, uint32_t chunk);
 
   FieldContext context_;
   ChunkTable& chunkTable_;
-  const IndexRange share_;
+  const uint32_t chunksPerField_;
+  const IndexRange ownChunks_;  ///< Counted through both fields.
   const uint32_t macroblockNumberBits_;
   std::unique_ptr<CStudioBlockOutputEncoderDCT> dctEncoder_;
   std::unique_ptr<CStudioBlockOutputEncoderDPCM> dpcmEncoder_;
-  std::array<std::unique_ptr<uint8_t[]>, kMaxFields> chunks_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::vector<CodedChunk> codedChunks_;
   BitWriter bits_;
 };
 
 /// Writes the modes and codes that the rate control has chosen.
 class CMacroBlockEncoderTARVEX : public CMacroBlockEncoder {
  public:
-  using CMacroBlockEncoder::CMacroBlockEncoder;
+  CMacroBlockEncoderTARVEX(const FieldContext& context, ChunkTable& chunkTable)
+      : CMacroBlockEncoder(context, chunkTable, ChunkTable::kMaxChunksPerWorker) {}
 
  private:
   void EncodeField(const FieldCoding& field, IndexRange positions) override;

@@ -82,8 +82,9 @@ void Scatter(const FormatRecord& format, ShuffleOrder& order) {
 }  // namespace
 
 int CShuffle::Build(bool shuffle) {
-  if (shuffle && !format_.isRGB && !format_.isHorizontalHalfResolutionColour)
+  if (shuffle && !format_.isRGB && !format_.isHorizontalHalfResolutionColour) {
     return kUnsupportedFormat;
+  }
   order_.resize(MacroblockGrid(format_).unitCount);
   if (shuffle) {
     Scatter(format_, order_);

@@ -58,7 +58,7 @@ bool RateSteering::IsFallingShort(double exponent) {
 
 CMacroBlockEncoderFaster::CMacroBlockEncoderFaster(const FieldContext& context,
                                                    ChunkTable& chunkTable)
-    : CMacroBlockEncoder(context, chunkTable),
+    : CMacroBlockEncoder(context, chunkTable, /*chunksPerWorker=*/1),
       estimator_(CreateDctEstimator(coding_, EstimatorForm::kEx)) {}
 
 RateSteering CMacroBlockEncoderFaster::BeginSteering(IndexRange positions) {

@@ -10,7 +10,7 @@
 
 namespace quarn_ostel_zi4dov_encoder {
 
-/// Steers one quantiser through a worker's share of a field, by the bits spent against the budgets.
+/// Steers one quantiser through a chunk, by the bits spent against the budgets.
 class RateSteering {
  public:
   RateSteering(uint32_t startCode, uint32_t macroblocks, uint32_t dctMacroblocks, int64_t budget);
@@ -21,7 +21,7 @@ class RateSteering {
 
   uint32_t Code() const { return code_; }
 
-  /// A macroblock's budget, cut in proportion if the share is behind.
+  /// A macroblock's budget, cut in proportion if the chunk is behind.
   uint32_t Target(uint32_t budget) const;
 
   /// Latches once the bits left, as a fraction of the budgets left, fall below a threshold that

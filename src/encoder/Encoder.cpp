@@ -73,8 +73,9 @@ void CEncoder::CreateThreads(float timeoutSeconds) {
   if (evt::wait_all(readyListener, timeoutSeconds) == evt::null_event()) {
     fail(kInitialisationTimeout, "Encoder initialisation timeout\n");
   }
-  if (std::ranges::any_of(resources_->workerStatus, IsError))
+  if (std::ranges::any_of(resources_->workerStatus, IsError)) {
     fail(kThreadCreationFailed, kCreationFailed);
+  }
   status_ = kOk;
 }
 
@@ -141,8 +142,9 @@ int CEncoder::SubmitPicture(const ComponentStarts& starts, const std::array<cons
   PictureHandover& handover = resources_->handover;
 
   picture.bufferBytes = TranslateFaults([&] { return *request.sizeWord; });
-  for (uint32_t c = 0; c < kComponentCount; ++c)
+  for (uint32_t c = 0; c < kComponentCount; ++c) {
     picture.componentStart[c] = static_cast<const uint8_t*>(starts[c]);
+  }
   picture.output = static_cast<uint8_t*>(request.output);
   picture.sizeWord = request.sizeWord;
   picture.endOfSequence = request.endOfSequence;

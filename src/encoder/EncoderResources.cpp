@@ -25,6 +25,7 @@ EncoderResources::EncoderResources(const FormatRecord& formatRecord,
       stream{CHeaderWriter::GenerateHeaders(format, extension), ChunkTable(control.threadCount)},
       codingEntries(grid.macroblockCount),
       barrier(control.threadCount),
+      balancer(control.threadCount),
       workerStatus(control.threadCount) {
   picture.extension = &extension;
   doneListener.add(handover.doneEvent);
@@ -52,6 +53,7 @@ ThreadData EncoderResources::MakeThreadData(uint32_t worker, const evt::event& r
                  shuffle.Lists(),
                  picture,
                  barrier,
+                 balancer,
                  {worker, control.threadCount}},
       .stream = stream,
       .handover = handover,

@@ -35,6 +35,7 @@ struct EncoderResources {
   PictureHandover handover;
   evt::event_listener doneListener;
   CyclicBarrier barrier;
+  WorkBalancer balancer;
   std::vector<int> workerStatus;
 };
 

@@ -76,8 +76,9 @@ int CEncoderFaster::AllocateEncoderResources(const FormatRecord& format,
                                              const ControlRecord& control,
                                              ExtensionAndUserData& extension) {
   const int status = CEncoderFast::AllocateEncoderResources(format, control, extension);
-  if (Succeeded(status))
+  if (Succeeded(status)) {
     statistics_ = std::make_shared<FasterThreadStatistics>(control.threadCount);
+  }
   return status;
 }
 
@@ -115,8 +116,9 @@ bool CEncoderParameterImport::ImportParameters() {
   return quarn_ostel_zi4dov_codec::TranslateFaults([&] {
     host->ImportParameters(&imported);
     if (!imported.entries || !AreImportable(imported, resources_->grid)) return false;
-    if (imported.entries != entries.data())
+    if (imported.entries != entries.data()) {
       std::copy_n(imported.entries, entries.size(), entries.begin());
+    }
     resources_->stream.codingParameters = imported;
     resources_->AttachCodingEntries();
     return true;

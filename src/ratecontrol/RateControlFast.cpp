@@ -90,8 +90,9 @@ void CRateControlFast::QuantiseField(uint32_t field) {
   dctEstimator_.SetFieldParameters(fields_.Field(field));
   dctEstimator_.SelectResetDCPredictors();
   for (const uint32_t index : OwnUnits(field)) {
-    if (coding_.macroblocks[index].dctCoded)
+    if (coding_.macroblocks[index].dctCoded) {
       dctEstimator_.EstimateDCBits(coding_.macroblocks[index]);
+    }
   }
   const uint32_t code =
       coding_.control.variant.decisionOnly ? kDecisionOnlyCode : SearchFieldCode(field);

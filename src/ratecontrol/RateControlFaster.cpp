@@ -57,8 +57,9 @@ std::span<MacroblockData> CRateControlFaster::OwnRange(uint32_t field) const {
 
 uint32_t CRateControlFaster::Merged(uint32_t field, uint32_t FasterFieldStatistics::*sum) const {
   uint32_t merged = 0;
-  for (const PerField<FasterFieldStatistics>& worker : threadStatistics_)
+  for (const PerField<FasterFieldStatistics>& worker : threadStatistics_) {
     merged += worker[field].*sum;
+  }
   return merged;
 }
 

@@ -18,27 +18,28 @@ bool AreImportable(const PictureCodingParameters& parameters, const MacroblockGr
          std::all_of(parameters.entries, parameters.entries + grid.macroblockCount, isEntry);
 }
 
-// A unit is gathered, transformed and measured by the same worker, so only the result is published.
 void CRateControlParameterImport::RunPicture() {
   const MacroblockGrid& grid = coding_.grid;
   const IndexRange units = coding_.worker.Contiguous(grid.macroblockCount);
   CacheQuantiserMatrices();
-  dpcmPreprocess_->PreprocessMacroblocks();
   for (const uint32_t index : units) {
     coding_.macroblocks[index].dctCoded = parameters_.entries[index].compressionMode != 0;
   }
+  Wait();  // The modes.
+  dpcmPreprocess_->PreprocessMacroblocks();
   transform_->TransformMacroblocks();
-  Wait();  // The emptied length caches and the code tables.
+  Wait();  // The samples and coefficients.
 
   for (uint32_t field = 0; field < grid.fieldCount; ++field) {
     fieldParameters_[field] = {parameters_.dctPrecision[field], parameters_.qScaleType[field] != 0};
     dctEstimator_.SetFieldParameters(fields_.Field(field));
     for (const uint32_t index : units) {
-      if (grid.FieldOfPosition(index) == field)
+      if (grid.FieldOfPosition(index) == field) {
         Apply(parameters_.entries[index], coding_.macroblocks[index]);
+      }
     }
   }
-  Wait();  // The modes and codes.
+  Wait();  // The codes.
 }
 
 void CRateControlParameterImport::Apply(const MacroblockCodingParameters& entry,

@@ -31,7 +31,7 @@ void CRateControlTARVEX::RunPicture() {
   dcLengthEstimator_->EstimateDCLength(true);  // Its wait publishes the DC lengths.
   MeasureActivity();                           // Its wait publishes the classes.
   bitAllocate_->AllocatePicture();
-  SearchQuantisers();  // Of the rows that this worker has just allocated.
+  SearchQuantisers();  // Each worker begins with the rows that it has just allocated.
   Wait();              // The modes and codes.
 }
 
@@ -50,7 +50,10 @@ void CRateControlTARVEX::MeasureActivity() {
 }
 
 void CRateControlTARVEX::SearchQuantisers() {
-  if (!IsQuantiserPatternMode(coding_.control)) binarySearch_->SearchRows();
+  if (!IsQuantiserPatternMode(coding_.control)) {
+    binarySearch_->SearchRows();
+    Wait();  // The codes of the search.
+  }
   backSearch_->SearchRows();
 }
 
@@ -87,10 +90,9 @@ void CRateControlNonTapeTARVEX::SetBarrier() {
 void CRateControlNonTapeTARVEX::RunPicture() {
   TransformAndAnalyse();  // Its wait publishes samples and coefficients.
   dcLengthEstimator_->SaveDCCoefficients();
-  dcLengthEstimator_->EstimateDCLength(
-      true);                        // Its wait publishes the lengths, as if all were DCT.
-  MeasureActivity();                // Its wait publishes the classes.
-  bitAllocate_->AllocatePicture();  // Its last wait publishes the modes.
+  dcLengthEstimator_->EstimateDCLength(true);  // Its wait publishes the lengths, all as DCT.
+  MeasureActivity();                           // Its wait publishes the classes.
+  bitAllocate_->AllocatePicture();             // Its last wait publishes the modes.
   dcLengthEstimator_->RestoreDCCoefficients();
   dcLengthEstimator_->EstimateDCLength(false);  // Its wait publishes the true DC lengths.
   SearchQuantisers();

@@ -11,6 +11,7 @@
 #include "records/MacroblockGrid.h"
 #include "records/ShuffleLists.h"
 #include "records/SourceGeometry.h"
+#include "records/WorkBalancer.h"
 #include "records/WorkerShare.h"
 #include "support/CyclicBarrier.h"
 
@@ -35,6 +36,9 @@ struct FieldCodingParameters {
 
 /// What every stage of one worker may see. All of it outlives the stages.
 struct CodingContext {
+  /// Some tens of microseconds of work: little to wait for, yet far more than it costs to take.
+  static constexpr uint32_t kStretchWidth = 32;
+
   const FormatRecord& format;
   const ControlRecord& control;
   MacroblockGrid grid;
@@ -43,11 +47,13 @@ struct CodingContext {
   const ShuffleLists& shuffleLists;
   const PictureState& picture;
   CyclicBarrier& barrier;
+  WorkBalancer& balancer;
   WorkerShare worker;
 
   /// The same over another record of the same geometry.
   CodingContext WithFormat(const FormatRecord& other) const {
-    return {other, control, grid, layout, macroblocks, shuffleLists, picture, barrier, worker};
+    return {other,        control, grid,    layout,   macroblocks,
+            shuffleLists, picture, barrier, balancer, worker};
   }
 
   MacroblockData& Unit(uint32_t row, uint32_t column) const {
@@ -64,6 +70,22 @@ struct CodingContext {
     const uint32_t last = grid.macroblockCount - 1;
     __builtin_prefetch(&CodedUnit(std::min(position + 3, last)));
     return CodedUnit(std::min(position + 1, last));
+  }
+
+  Walker BeginWalk(Walk walk, const WalkPlan& plan) const { return {balancer, walk, worker, plan}; }
+
+  Walker BeginWalkOverUnits(Walk walk, WorkerShare rows) const {
+    return BeginWalk(walk, {rows.RoundRobin(grid.unitRows), grid.unitsPerRow, kStretchWidth});
+  }
+
+  /// Calls `work(position)` for the worker's part of a walk over the picture.
+  template <class Work>
+  void ForEachPosition(Walk walk, Work work) const {
+    const uint32_t width = grid.macroblocksPerRow;
+    Walker walker = BeginWalk(walk, {worker.Contiguous(grid.macroblockRows), width, kStretchWidth});
+    while (const auto stretch = walker.Next()) {
+      for (const uint32_t position : stretch->columns.MovedBy(stretch->row * width)) work(position);
+    }
   }
 
   /// The unit rows of a field that fall to a share.

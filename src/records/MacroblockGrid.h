@@ -26,6 +26,7 @@ struct MacroblockGrid {
 
   uint32_t FieldOfPosition(uint32_t position) const { return position >= macroblocksPerField; }
   uint32_t FirstUnitRow(uint32_t field) const { return field * unitRows / fieldCount; }
+  uint32_t FieldOfUnitRow(uint32_t row) const { return fieldCount == 2 && row >= FirstUnitRow(1); }
   IndexRange UnitsOfField(uint32_t field) const {
     return {FirstUnitRow(field) * unitsPerRow, FirstUnitRow(field + 1) * unitsPerRow};
   }

@@ -16,7 +16,7 @@ void CPreprocessDPCM::StoreComponentMean(MacroblockData& unit, uint32_t componen
 }
 
 void CPreprocessDpcmShiftStrideVideo::PreprocessMacroblocks() {
-  for (const uint32_t position : context_.worker.Contiguous(context_.grid.macroblockCount)) {
+  context_.ForEachPosition(Walk::kGathering, [&](uint32_t position) {
     Prefetch(context_.UnitAhead(position).samples,
              context_.layout.blockCount * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
@@ -24,7 +24,7 @@ void CPreprocessDpcmShiftStrideVideo::PreprocessMacroblocks() {
       source_.GatherRegions(position, unit.samples);
       for (uint32_t c = 0; c < kComponentCount; ++c) StoreComponentMean(unit, c);
     }
-  }
+  });
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -22,7 +22,7 @@ void TransformWithFast32(const SampleBlock& block, CoefficientBlock& out) {
 void CTransformDCT::TransformMacroblocks() {
   std::array<SampleBlock, kMaxBlocks> buffer;
   const std::span blocks(buffer.data(), context_.layout.blockCount);
-  for (const uint32_t position : context_.worker.Contiguous(context_.grid.macroblockCount)) {
+  context_.ForEachPosition(Walk::kTransform, [&](uint32_t position) {
     for (const uint32_t index : context_.shuffleLists[position]) {
       const MacroblockData& unit = context_.macroblocks[index];
       if (scope_ == TransformScope::kDctUnits && !unit.dctCoded) continue;
@@ -33,7 +33,7 @@ void CTransformDCT::TransformMacroblocks() {
         TransformBlock(blocks[b], unit.coefficients[b]);
       }
     }
-  }
+  });
 }
 
 void CTransformDctTARVEX::TransformBlock(const SampleBlock& block, CoefficientBlock& out) const {
@@ -71,16 +71,18 @@ std::unique_ptr<CTransformDCT> CreateTransform(const CodingContext& context,
                                                const ISampleSource& source, TransformScope scope) {
   switch (GetDctMode(context.control)) {
     case kDctBitExact:
-      if (IsSSSE3Supported())
+      if (IsSSSE3Supported()) {
         return std::make_unique<CTransformDctTARVEX_SSSE3>(context, source, scope);
+      }
       return std::make_unique<CTransformDctTARVEX>(context, source, scope);
     case kDctFast32:
       return std::make_unique<CTransformDctFullPrecisionHighSpeed>(context, source, scope);
     case kDctFast16:
       return std::make_unique<CTransformDctReducedPrecisionHighestSpeed>(context, source, scope);
     case kDctPattern:
-      if (IsGenuineIntel())
+      if (IsGenuineIntel()) {
         return std::make_unique<CTransformDctTARVEX_ipp>(context, source, scope);
+      }
       return std::make_unique<CTransformDctTARVEX_FullPrecisionHighSpeed>(context, source, scope);
     default: throw std::invalid_argument("Unknown DCT mode");
   }

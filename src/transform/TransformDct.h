@@ -1,4 +1,4 @@
-// The forward DCT of a worker's share of the picture: one walk, and a class for each kernel.
+// The forward DCT of the picture: one walk, and a class for each kernel.
 #pragma once
 
 #include <memory>

@@ -78,8 +78,9 @@ TEST(BlockStatistics, MatchAPlainCountAtEveryKindOfEdge) {
         size, [&](int, int x, int y) { return (x + y) % 2 * ((1 << size.bitDepth) - 1); });
     for (const Picture& picture : {SyntheticPicture(size, kFullNoise), extremes}) {
       bench.Load(picture);
-      for (uint32_t w = 0; w < workers; ++w)
+      for (uint32_t w = 0; w < workers; ++w) {
         CEstimateQ(bench.Analysis(w), bench.Tables(w)).CollectBlockStatistics();
+      }
 
       const uint32_t fields = bench.grid.fieldCount;
       for (uint32_t f = 0; f < fields; ++f) {

@@ -174,8 +174,9 @@ TEST(PictureDecision, RoundsWrapsAndClampsOnItsWayToTheCode) {
   format.quantiserCodeAdjust = {-2, 1, 10, 0, -1};
   AnalysisBench bench(format, 2);
   for (const auto& [sums, expected] : cases) {
-    for (uint32_t w = 0; w < 2; ++w)
+    for (uint32_t w = 0; w < 2; ++w) {
       bench.buffers.ThreadDifferenceSums[w][0][0] = {{sums[w], 99999, 99999}, {99999}};
+    }
     Estimate(bench);
     const FieldQuantiserState& state = bench.state;
     EXPECT_EQ(

@@ -25,8 +25,9 @@ const std::string kEnd = "000001B1";
 
 std::string Hex(std::span<const uint8_t> bytes) {
   std::string hex;
-  for (const uint8_t byte : bytes)
+  for (const uint8_t byte : bytes) {
     hex += {"0123456789ABCDEF"[byte / 16], "0123456789ABCDEF"[byte % 16]};
+  }
   return hex;
 }
 
@@ -34,8 +35,9 @@ std::string Hex(const HeaderBlob& blob) { return Hex({blob.bytes.get(), blob.siz
 
 std::string HexOfDigits(const std::string& digits) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < digits.size(); i += 8)
+  for (size_t i = 0; i < digits.size(); i += 8) {
     bytes.push_back(std::stoi(digits.substr(i, 8), nullptr, 2));
+  }
   return Hex(bytes);
 }
 

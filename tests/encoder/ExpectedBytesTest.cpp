@@ -36,8 +36,9 @@ TEST_P(VariantBytes, AreReproduced) {
   const ExtensionAndUserData extension = MakeDefaultExtensionAndUserData(row);
 
   TestEncoder encoder(FormatTable[row], control, &extension);
-  for (size_t n = 0; n < run.digests.size(); ++n)
+  for (size_t n = 0; n < run.digests.size(); ++n) {
     EXPECT_EQ(DigestOf(encoder.Encode(run.Source(n))), run.digests[n]) << "picture " << n;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, VariantBytes, testing::ValuesIn(VariantRuns(true)),

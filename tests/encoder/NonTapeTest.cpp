@@ -78,9 +78,10 @@ TEST_P(Lanes, GiveOneStreamWithinTheBudgetForAnyWorkerCount) {
   for (const uint32_t workers : {4, 8}) {
     control.threadCount = workers;
     TestEncoder encoder(format, control, &extension);
-    for (size_t n = 0; n < pictures.size(); ++n)
+    for (size_t n = 0; n < pictures.size(); ++n) {
       EXPECT_TRUE(encoder.Encode(pictures[n]) == expected[n])
           << workers << " workers, picture " << n;
+    }
   }
 }
 

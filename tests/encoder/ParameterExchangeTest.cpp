@@ -68,8 +68,9 @@ TEST(ParameterExport, TellsWhatTheStreamHoldsInEveryVariant) {
     Decisions decisions;
     TestEncoder encoder(format, Exporting(VariantControl(format, variant), &decisions));
     EXPECT_TRUE(encoder->IsParameterExport());
-    for (const int grain : {kDpcmTiles, 600})
+    for (const int grain : {kDpcmTiles, 600}) {
       ExpectInStream(decisions, encoder.RoundTrip(Synthetic(format, grain)));
+    }
   }
 }
 
@@ -117,8 +118,9 @@ TEST(ParameterImport, OfDpcmAloneIsLosslessFarBeyondTheBudget) {
     const DecodedPicture decoded = Decoder().Decode(coded);
     EXPECT_TRUE(decoded.picture == noise);
     const auto macroblocks = MacroblocksOf(decoded);
-    for (size_t m = 0; m < macroblocks.size(); ++m)
+    for (size_t m = 0; m < macroblocks.size(); ++m) {
       EXPECT_EQ(macroblocks[m].dpcmDirection, m % 3 == 0);
+    }
   }
 }
 
@@ -126,8 +128,9 @@ TEST(ParameterImport, TakesAnyNonZeroModeAndScaleTypeAndEveryCode) {
   const FormatRecord format = Miniature(105);
   Decisions imported(format, {}), exported;
   imported.fields = {{3, 1}, {7, 0}, 0, nullptr};
-  for (size_t m = 0; m < imported.entries.size(); ++m)
+  for (size_t m = 0; m < imported.entries.size(); ++m) {
     imported.entries[m] = {static_cast<uint8_t>(1 + m), static_cast<uint8_t>(1 + m % 31), 9, {}};
+  }
   const Picture picture = Synthetic(format, 96);
   const DecodedPicture decoded =
       TestEncoder(format, Exporting(Importing(format, &imported), &exported)).RoundTrip(picture);

@@ -41,8 +41,9 @@ inline FormatRecord Miniature(uint32_t code, bool secondBank = false) {
   }
   scale(format.rowTarget, format.unitsPerRow, full.unitsPerRow);
   scale(format.patternRowTarget, format.unitsPerRow, full.unitsPerRow);
-  for (uint32_t& target : format.undecidedRowTarget)
+  for (uint32_t& target : format.undecidedRowTarget) {
     scale(target, format.unitsPerRow, full.unitsPerRow);
+  }
   return format;
 }
 
@@ -78,8 +79,9 @@ inline double BudgetUsed(const Bytes& coded, const FormatRecord& format) {
 
 inline std::vector<DecodedMacroblock> MacroblocksOf(const DecodedPicture& decoded) {
   std::vector<DecodedMacroblock> all;
-  for (const DecodedField& field : decoded.fields)
+  for (const DecodedField& field : decoded.fields) {
     all.insert(all.end(), field.macroblocks.begin(), field.macroblocks.end());
+  }
   return all;
 }
 

@@ -44,7 +44,7 @@ class WithBarrier : public Variant {
     const CodingContext& c = common.coding;
     boost::thread thread =
         Variant::CreateEncoderThread({{c.format, c.control, c.grid, c.layout, c.macroblocks,
-                                       c.shuffleLists, c.picture, barrier_, c.worker},
+                                       c.shuffleLists, c.picture, barrier_, c.balancer, c.worker},
                                       common.stream,
                                       common.handover,
                                       common.readyEvent,
@@ -62,8 +62,9 @@ struct HostObjects : IPicturePreprocessor, IParameterImport {
   void Initialise(uint32_t, const void**, const void**, const void**) override {}
   void DeInitialise() override {}
   void ImportParameters(PictureCodingParameters* parameters) override {
-    for (uint32_t m = 0; m < parameters->entryCount; ++m)
+    for (uint32_t m = 0; m < parameters->entryCount; ++m) {
       parameters->entries[m] = {m % 3 != 0, 9, 0, {}};
+    }
   }
 };
 
@@ -128,8 +129,9 @@ TEST(FailingWorker, FailsOnlyItsPictureInTheTapeClasses) {
 }
 
 TEST(FailingWorker, FailsOnlyItsPictureInTheLanes) {
-  for (const int grain : {600, kFullNoise})
+  for (const int grain : {600, kFullNoise}) {
     ExpectRecoveryFromEveryPhase<CEncoderNonTapeTARVEX>(kVariantNonTape, OneShortRow(), grain);
+  }
 }
 
 TEST(FailingWorker, FailsOnlyItsPictureInTheOtherVariants) {

@@ -87,8 +87,9 @@ Block CosineBasis() {
   Block basis;
   for (int u = 0; u < 8; ++u) {
     const double norm = std::sqrt(u == 0 ? 0.125 : 0.25);
-    for (int x = 0; x < 8; ++x)
+    for (int x = 0; x < 8; ++x) {
       basis[u][x] = norm * std::cos((2 * x + 1) * u * std::numbers::pi / 16);
+    }
   }
   return basis;
 }

@@ -75,9 +75,16 @@ class Workbench {
  public:
   struct Worker {
     Worker(Workbench& bench, uint32_t index)
-        : coding{bench.format,  bench.control,         bench.grid,
-                 bench.layout,  bench.store.Records(), bench.shuffleLists,
-                 bench.picture, bench.barrier,         {index, bench.control.threadCount}},
+        : coding{bench.format,
+                 bench.control,
+                 bench.grid,
+                 bench.layout,
+                 bench.store.Records(),
+                 bench.shuffleLists,
+                 bench.picture,
+                 bench.barrier,
+                 bench.balancer,
+                 {index, bench.control.threadCount}},
           tables(coding, bench.codeTables),
           fields{coding, tables, bench.fieldParameters},
           source(CreateSampleSource(coding)) {}
@@ -94,12 +101,14 @@ class Workbench {
   Workbench(const FormatRecord& formatRecord, const ControlRecord& controlRecord)
       : format(formatRecord), control(controlRecord) {
     ShuffleOrder order(grid.unitCount);
-    for (uint32_t unit = 0; unit < grid.unitCount; ++unit)
+    for (uint32_t unit = 0; unit < grid.unitCount; ++unit) {
       order[unit] = unit % grid.macroblockCount;
+    }
     shuffleLists = ShuffleLists(order);
     picture.extension = &extension;
-    for (uint32_t index = 0; index < control.threadCount; ++index)
+    for (uint32_t index = 0; index < control.threadCount; ++index) {
       workers.emplace_back(*this, index);
+    }
     TakeExtension();
   }
 
@@ -113,8 +122,9 @@ class Workbench {
   void TakeExtension() {
     codeTables.sequence.Build(*extension.acVlcTables);
     for (uint32_t f = 0; f < kMaxFields; ++f) {
-      if (extension.loadPictureAcVlcTables[f])
+      if (extension.loadPictureAcVlcTables[f]) {
         codeTables.field[f].Build(*extension.pictureAcVlcTables[f]);
+      }
     }
     for (Worker& worker : workers) worker.tables.TakeHostMatrices();
   }
@@ -175,6 +185,7 @@ class Workbench {
   ExtensionAndUserData extension = MakeStandardExtensionAndUserData();
   PictureState picture{};
   CyclicBarrier barrier{control.threadCount};
+  WorkBalancer balancer{control.threadCount};
   VlcCodeTables codeTables;
   PictureFieldParameters fieldParameters{};
   std::deque<Worker> workers;

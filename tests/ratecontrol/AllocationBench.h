@@ -24,8 +24,9 @@ inline FormatRecord GridFormat(uint32_t columns, uint32_t rows, uint32_t rowTarg
 /// Fills the length cache with `length(code)`, so that no estimator looks at the coefficients.
 template <typename Function>
 void DictateLengths(MacroblockData& unit, Function length) {
-  for (uint32_t code = 1; code < unit.cachedLength.size(); ++code)
+  for (uint32_t code = 1; code < unit.cachedLength.size(); ++code) {
     unit.cachedLength[code] = length(code);
+  }
 }
 
 template <typename Member>

@@ -87,8 +87,9 @@ TYPED_TEST(EveryBackSearch, ChoosesAsAPlainIntegerEvaluationDoes) {
     bench.fieldParameters = {{{round % 4, round / 4 % 2 == 0}, {3 - round % 4, round % 2 == 0}}};
     IntraMatrix luma, chroma;
     for (IntraMatrix* matrix : {&luma, &chroma}) {
-      for (uint8_t& entry : *matrix)
+      for (uint8_t& entry : *matrix) {
         entry = static_cast<uint8_t>(1 + random() % (round % 3 ? 255 : 3));
+      }
     }
     bench.extension.intraQuantiserMatrix = luma.data();
     bench.extension.chromaIntraQuantiserMatrix = chroma.data();

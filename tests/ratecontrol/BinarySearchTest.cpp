@@ -150,8 +150,9 @@ TEST(SeededSearch, MovesItsBracketUntilItMeetsACodeAlreadyTried) {
     EXPECT_EQ(unit.budgetBits, lengths[unit.quantiserCode]);
     Numbers estimated;
     for (uint32_t code = 1; code <= 31; ++code) {
-      if (unit.cachedLength[code] != 0 && std::ranges::count(known, code) == 0)
+      if (unit.cachedLength[code] != 0 && std::ranges::count(known, code) == 0) {
         estimated.push_back(code);
+      }
     }
     EXPECT_EQ(estimated, expected);
   }

@@ -87,8 +87,9 @@ TEST(TapeAllocator, TakesHeaderOverheadFromEachFieldsTargetUnlikeTheLanes) {
   format.subtractHeaderOverhead = true;
   format.headerOverhead = {200, 1001};
   Workbench bench(format);
-  for (MacroblockData& unit : bench.Units())
+  for (MacroblockData& unit : bench.Units()) {
     DictateLengths(unit, [](uint32_t code) { return code == 1 ? 1024 : 512; });
+  }
   Allocate<CBitAllocateExtendedTARVEX>(bench);
   EXPECT_EQ(Budgets(bench), Numbers({800, 512}));
   Allocate<CBitAllocateEx>(bench);
@@ -131,15 +132,17 @@ TEST(EvenShare, GoesToTheLongUnitsWhatTheShortOnesLeaveForUpToFourSweeps) {
     for (const uint32_t workers : {1, 3, 7}) {
       Workbench bench(GridFormat(5, 1, 5000), workers);
       bench.fieldParameters.fill(kFinest);
-      for (uint32_t u = 0; u < 5; ++u)
+      for (uint32_t u = 0; u < 5; ++u) {
         DictateLengths(bench.Units()[u], [&](uint32_t) { return test.lengths[u]; });
+      }
       Allocate<CBitAllocate_444_12bit_Velm>(bench);
 
       EXPECT_EQ(Budgets(bench), test.budgets);
       EXPECT_EQ(OfEachUnit(bench, &MacroblockData::bitLimit), Numbers(5, test.share + 30));
       for (const MacroblockData& unit : bench.Units()) EXPECT_EQ(unit.cachedLength[31], 0u);
-      for (uint32_t w = 0; w < workers; ++w)
+      for (uint32_t w = 0; w < workers; ++w) {
         EXPECT_EQ(bench.Tables(w).Tables(0).lumaMatrix[1], 255);
+      }
     }
   }
 }

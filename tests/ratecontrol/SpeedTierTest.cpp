@@ -22,9 +22,10 @@ Numbers DpcmLengths(const FormatRecord& format, const Picture& picture) {
   bench.Load(picture);
   bench.TransformAndGather();
   Numbers lengths;
-  for (MacroblockData& unit : bench.Units())
+  for (MacroblockData& unit : bench.Units()) {
     lengths.push_back(
         CStudioBlockLengthEstimatorDPCM(bench.Coding()).EstimateLength(unit, true, true));
+  }
   return lengths;
 }
 

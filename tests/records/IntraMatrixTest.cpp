@@ -23,8 +23,9 @@ TEST(IntraMatrix, ScanWalksTheDiagonalsBackAndForth) {
 TEST(IntraMatrix, BandsAreRunsOfTheScan) {
   std::vector<uint8_t> expected{8};
   uint8_t value = 11;
-  for (const int run : {20, 7, 8, 7, 6, 5, 4, 3, 2, 1})
+  for (const int run : {20, 7, 8, 7, 6, 5, 4, 3, 2, 1}) {
     expected.insert(expected.end(), run, value++);
+  }
   EXPECT_THAT(MakeBandedMatrix({11, 12, 13, 14, 15, 16, 17, 18, 19, 20}),
               testing::ElementsAreArray(expected));
 }

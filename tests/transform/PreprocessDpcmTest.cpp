@@ -29,11 +29,11 @@ TEST(PreprocessDpcmTest, MeansRoundHalvesUpIncludeTheFillAndAreNeverZero) {
 }
 
 TEST(PreprocessDpcmTest, AWorkerServesAllUnitsOfItsPositionsAndNoOthers) {
-  FormatRecord format = SmallFormat({64, 16, Sampling::k444, 12});
-  format.unitsPerRow = 5;
+  FormatRecord format = SmallFormat({16, 64, Sampling::k444, 12});
+  format.unitRows = 5;
   Workbench bench(format, 2);
   bench.shuffleLists = ShuffleLists({3, 0, 2, 1, 3});
-  bench.Load(MakePicture(PictureFormatOf(format), [](int, int x, int) { return 4092 + x / 16; }));
+  bench.Load(MakePicture(PictureFormatOf(format), [](int, int, int y) { return 4092 + y / 16; }));
   Preprocess(bench, 1);
 
   constexpr uint16_t kValues[] = {4095, 0, 4094, 0, 4095};

@@ -81,8 +81,9 @@ void ExpectPlainBlocks(const Workbench& bench, const Picture& host, uint32_t pos
   bench.Source().GatherBlocks(position, gathered);
   for (size_t b = 0; b < expected.size(); ++b) {
     const auto [c, x, y] = kPlaces[b];
-    for (uint32_t i = 0; i < 64; ++i)
+    for (uint32_t i = 0; i < 64; ++i) {
       expected[b][i] = PlainSample(bench, host, position, c, x + i % 8, y + i / 8);
+    }
   }
   EXPECT_EQ(gathered, expected) << "position " << position;
 }
@@ -91,8 +92,9 @@ void ExpectPlainRegions(Workbench& bench, const Picture& host, uint32_t position
   std::vector<uint16_t> expected;
   for (uint32_t c = 0; c < 3; ++c) {
     const uint32_t width = c != 0 && host.format.sampling == Sampling::k422 ? 8 : 16;
-    for (uint32_t i = 0; i < 16 * width; ++i)
+    for (uint32_t i = 0; i < 16 * width; ++i) {
       expected.push_back(PlainSample(bench, host, position, c, i % width, i / width));
+    }
   }
   uint16_t* samples = bench.Units()[position].samples;
   bench.Source().GatherRegions(position, samples);

@@ -20,11 +20,11 @@ constexpr int32_t kUntouched = -1;
 
 /// For each unit, the position that worker 1 of 2 has transformed into it. Unit 0 is DPCM.
 std::vector<int32_t> TransformedPositions(TransformScope scope) {
-  FormatRecord format = SmallFormat({64, 16, Sampling::k444, 10});
-  format.unitsPerRow = 5;
+  FormatRecord format = SmallFormat({16, 64, Sampling::k444, 10});
+  format.unitRows = 5;
   Workbench bench(format, 2);
   bench.shuffleLists = ShuffleLists({3, 0, 2, 1, 3});
-  bench.Load(MakePicture(PictureFormatOf(format), [](int, int x, int) { return x / 16; }));
+  bench.Load(MakePicture(PictureFormatOf(format), [](int, int, int y) { return y / 16; }));
   for (MacroblockData& unit : bench.Units()) {
     unit.dctCoded = &unit != &bench.Units()[0];
     unit.coefficients[0][0] = unit.coefficients[11][0] = 64 * kUntouched;
@@ -56,8 +56,9 @@ void ExpectTrueTransform(const CTransformDCT& transform, double tolerance) {
   const Block basis = CosineBasis();
   for (int k = 0; k < 64; ++k) {
     double sum = 0;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 64; ++i) {
       sum += block[i] * basis[kZigZag[k] / 8][i / 8] * basis[kZigZag[k] % 8][i % 8];
+    }
     EXPECT_NEAR(coefficients[k] / (k == 0 ? 8.0 : 128.0), sum, tolerance) << "coefficient " << k;
   }
 }

@@ -59,8 +59,9 @@ __m128i EightMagnitudes(const uint16_t* magnitudes) {
 template <class Isa>
 void LoadMagnitudes(const int32_t* coefficients, uint32_t blocks, uint16_t* magnitudes) {
 #pragma GCC unroll 8
-  for (uint32_t i = 0; i < 64 * blocks; i += 8)
+  for (uint32_t i = 0; i < 64 * blocks; i += 8) {
     Store(magnitudes + i, EightMagnitudes<Isa>(coefficients + i));
+  }
 }
 
 /// The segments of a block up to the last that may hold a level, and at least the first.

@@ -166,8 +166,9 @@ RowBracket CBitAllocate::FindRowBracket(Row& row) {
     return {.lowerIndex = last - 1, .upperIndex = last, .tooLongAtLast = true};
   }
   // With a pattern, rows only ever move to coarser codes than the first of their field.
-  if (patternMode_)
+  if (patternMode_) {
     return {.lowerIndex = std::max(k, 1u) - 1, .upperIndex = k, .fitsAtFirst = k == 0};
+  }
   while (k > 0) {
     if (!fitsAt(--k)) return {k, k + 1};
   }

@@ -46,8 +46,9 @@ uint32_t CBitAllocateEx::RowLadderLength(uint32_t index, uint32_t own) {
   buffers_->ThreadLadderRowLengths[lane_][index] = own;
   coding_.barrier.Wait();
   uint32_t sum = 0;
-  for (uint32_t lane = 0; lane < coding_.worker.count; ++lane)
+  for (uint32_t lane = 0; lane < coding_.worker.count; ++lane) {
     sum += buffers_->ThreadLadderRowLengths[lane][index];
+  }
   return sum;
 }
 

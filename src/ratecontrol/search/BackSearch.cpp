@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "records/QuantiserScale.h"
 
@@ -10,14 +11,20 @@ namespace quarn_ostel_zi4dov_encoder {
 void CBackSearch::SearchRows() {
   const CodingContext& coding = context_.coding;
   if (!coding.format.backSearch) return;
-  for (uint32_t field = 0; field < coding.grid.fieldCount; ++field) {
-    quantiser_.BeginField(context_.Field(field));
-    for (const uint32_t row : coding.UnitRows(field, share_.rows)) SearchRow(row);
+  std::optional<uint32_t> field;
+  Walker walker = coding.BeginWalkOverUnits(Walk::kBackSearch, split_(coding.worker).rows);
+  while (const auto stretch = walker.Next()) {
+    if (field != coding.grid.FieldOfUnitRow(stretch->row)) {
+      field = coding.grid.FieldOfUnitRow(stretch->row);
+      quantiser_.BeginField(context_.Field(*field));
+    }
+    const WorkerShare lane = split_(stretch->owner).columns;
+    SearchRow(stretch->row, lane.RoundRobin(stretch->columns.first, stretch->columns.limit));
   }
 }
 
-void CBackSearch::SearchRow(uint32_t row) {
-  for (const uint32_t column : share_.columns.RoundRobin(context_.coding.grid.unitsPerRow)) {
+void CBackSearch::SearchRow(uint32_t row, IndexRange columns) {
+  for (const uint32_t column : columns) {
     MacroblockData& unit = context_.coding.Unit(row, column);
     if (unit.dctCoded && unit.quantiserCode < kMaxQuantiserCode) {
       unit.quantiserCode = static_cast<uint8_t>(BestCode(unit));

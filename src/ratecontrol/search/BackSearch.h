@@ -11,22 +11,24 @@ namespace quarn_ostel_zi4dov_encoder {
 class CBackSearch {
  public:
   explicit CBackSearch(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByRows(context.coding.worker), ResidualSse2) {}
+      : CBackSearch(context, GridShare::ByRows, ResidualSse2) {}
   virtual ~CBackSearch() = default;
 
   /// Does nothing unless the format asks for it.
   void SearchRows();
 
  protected:
-  CBackSearch(const FieldContext& context, GridShare share, ResidualKernel residual)
-      : context_(context), share_(share), residual_(residual), quantiser_(context.coding) {}
+  using Split = GridShare (*)(WorkerShare worker);
+
+  CBackSearch(const FieldContext& context, Split split, ResidualKernel residual)
+      : context_(context), split_(split), residual_(residual), quantiser_(context.coding) {}
 
  private:
-  void SearchRow(uint32_t row);
+  void SearchRow(uint32_t row, IndexRange columns);
   uint32_t BestCode(const MacroblockData& unit);
 
   FieldContext context_;
-  const GridShare share_;
+  const Split split_;
   const ResidualKernel residual_;
   FieldQuantiser quantiser_;
 };
@@ -34,19 +36,19 @@ class CBackSearch {
 class CBackSearch_SSE41 : public CBackSearch {
  public:
   explicit CBackSearch_SSE41(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByRows(context.coding.worker), ResidualSse41) {}
+      : CBackSearch(context, GridShare::ByRows, ResidualSse41) {}
 };
 
 class CBackSearchEx : public CBackSearch {
  public:
   explicit CBackSearchEx(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByLanes(context.coding.worker), ResidualSse2) {}
+      : CBackSearch(context, GridShare::ByLanes, ResidualSse2) {}
 };
 
 class CBackSearchEx_SSE41 : public CBackSearch {
  public:
   explicit CBackSearchEx_SSE41(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByLanes(context.coding.worker), ResidualSse41) {}
+      : CBackSearch(context, GridShare::ByLanes, ResidualSse41) {}
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -14,18 +14,33 @@ CBinarySearch::CBinarySearch(const FieldContext& context, WorkerShare rows, Esti
       rows_(rows) {}
 
 void CBinarySearch::SearchRows() {
-  for (uint32_t f = 0; f < coding_.grid.fieldCount; ++f) {
-    const FieldCoding field = context_.Field(f);
-    estimator_->SetFieldParameters(field);
-    minimumCode_ = SmallestCodeReaching(MinimumScale(field.parameters.dctPrecision),
-                                        field.parameters.qScaleType);
-    for (const uint32_t row : coding_.UnitRows(f, rows_)) SearchRow(row);
+  field_.reset();
+  if (AreUnitsIndependent()) {
+    Walker walker = coding_.BeginWalkOverUnits(Walk::kSearch, rows_);
+    while (const auto stretch = walker.Next()) {
+      SetUpFieldOf(stretch->row);
+      SearchUnits(stretch->row, stretch->columns);
+    }
+    return;
+  }
+  for (const uint32_t row : rows_.RoundRobin(coding_.grid.unitRows)) {
+    SetUpFieldOf(row);
+    SearchRow(row);
   }
 }
 
-void CBinarySearch::SearchUnits(uint32_t row, WorkerShare lane) {
+void CBinarySearch::SetUpFieldOf(uint32_t row) {
+  if (field_ == coding_.grid.FieldOfUnitRow(row)) return;
+  field_ = coding_.grid.FieldOfUnitRow(row);
+  const FieldCoding field = context_.Field(*field_);
+  estimator_->SetFieldParameters(field);
+  minimumCode_ = SmallestCodeReaching(MinimumScale(field.parameters.dctPrecision),
+                                      field.parameters.qScaleType);
+}
+
+void CBinarySearch::SearchUnits(uint32_t row, IndexRange columns) {
   std::array<int64_t, kCarryDistance> carries{};
-  for (const uint32_t column : lane.RoundRobin(coding_.grid.unitsPerRow)) {
+  for (const uint32_t column : columns) {
     MacroblockData& unit = coding_.Unit(row, column);
     int64_t& carry = carries[column % kCarryDistance];
     if (!unit.dctCoded) {

@@ -19,6 +19,7 @@ class CBinarySearch {
   virtual ~CBinarySearch() = default;
 
   /// Sets the code of the worker's units, and turns the budget of the DCT ones into their length.
+  /// Other workers may do some of that, so a barrier wait must come before the codes are read.
   void SearchRows();
 
  protected:
@@ -28,13 +29,16 @@ class CBinarySearch {
 
   CBinarySearch(const FieldContext& context, WorkerShare rows, EstimatorForm form);
 
-  virtual void SearchRow(uint32_t row) { SearchUnits(row, kWholeShare); }
+  /// Whether any worker can search any part of a row.
+  virtual bool AreUnitsIndependent() const { return !coding_.format.carryToUnitPlus6; }
+
+  virtual void SearchRow(uint32_t row) { SearchUnits(row, {0, coding_.grid.unitsPerRow}); }
 
   /// Returns the code, at which the unit's length is then cached.
   virtual uint32_t SearchQuantiser(MacroblockData& unit, uint32_t budget);
 
-  /// If the format carries, the number of lanes must divide kCarryDistance.
-  void SearchUnits(uint32_t row, WorkerShare lane);
+  /// If the format carries, the columns must span the row in steps that divide kCarryDistance.
+  void SearchUnits(uint32_t row, IndexRange columns);
 
   /// Where the halving goes from `code` in a round.
   uint32_t NextCode(uint32_t code, uint32_t round, bool finer) const;
@@ -44,8 +48,11 @@ class CBinarySearch {
   uint32_t minimumCode_ = 0;
 
  private:
+  void SetUpFieldOf(uint32_t row);
+
   FieldContext context_;
   WorkerShare rows_;
+  std::optional<uint32_t> field_;  ///< The one that is set up.
 };
 
 /// The seeded search: starts from what the bit allocation has learnt about the row.
@@ -55,6 +62,7 @@ class CBinarySearchFast : public virtual CBinarySearch {
       : CBinarySearch(context), pairs_(pairs) {}
 
  protected:
+  bool AreUnitsIndependent() const override { return false; }
   void SearchRow(uint32_t row) override;
   uint32_t SearchQuantiser(MacroblockData& unit, uint32_t budget) override;
 

@@ -34,8 +34,9 @@ void CBinarySearchEx::SearchAllPhases(uint32_t row) {
 void CBinarySearchEx::SearchPhase1(uint32_t row) {
   for (const uint32_t column : coding_.worker.RoundRobin(coding_.grid.unitsPerRow)) {
     MacroblockData& unit = coding_.Unit(row, column);
-    if (unit.dctCoded)
+    if (unit.dctCoded) {
       unit.quantiserCode = static_cast<uint8_t>(SearchQuantiser(unit, unit.budgetBits));
+    }
   }
 }
 
@@ -59,7 +60,8 @@ void CBinarySearchEx::CacheLengthsFor(MacroblockData& unit, uint32_t code) {
 }
 
 void CBinarySearchEx::SearchPhase3(uint32_t row) {
-  if (coding_.worker.index < laneCount_) SearchUnits(row, {coding_.worker.index, laneCount_});
+  const WorkerShare lane{coding_.worker.index, laneCount_};
+  if (lane.index < lane.count) SearchUnits(row, lane.RoundRobin(coding_.grid.unitsPerRow));
   barrier_->Wait();  // The row's codes.
 }
 

@@ -15,8 +15,7 @@ class IBinarySearchEx {
 };
 
 /// Carried bits chain every sixth unit together, so a format that carries has at most six lanes.
-/// With that many workers or more, all of them first fill the length caches that the lanes will
-/// need.
+/// With that many workers or more, all of them first fill the length caches that the lanes need.
 class CBinarySearchEx : public virtual CBinarySearch, public IBinarySearchEx {
  public:
   explicit CBinarySearchEx(const FieldContext& context);
@@ -24,6 +23,7 @@ class CBinarySearchEx : public virtual CBinarySearch, public IBinarySearchEx {
   void SetBarrier(CyclicBarrier* barrier) override { barrier_ = barrier; }
 
  protected:
+  bool AreUnitsIndependent() const override { return false; }
   /// Ends with a barrier wait.
   void SearchRow(uint32_t row) override;
 
@@ -50,6 +50,7 @@ class CBinarySearchFastEx : public CBinarySearchFast, public CBinarySearchEx {
   CBinarySearchFastEx(const FieldContext& context, const RowQuantiserPairs& pairs);
 
  private:
+  bool AreUnitsIndependent() const override { return false; }
   void SearchRow(uint32_t row) override;
   void CacheLengthsFor(MacroblockData& unit, uint32_t code) override;
 };

@@ -20,8 +20,9 @@ __m128i SumLines(const uint16_t* block) {
 
 uint32_t SumSamples(const uint16_t* samples, uint32_t count) {
   __m128i sum = _mm_setzero_si128();
-  for (uint32_t i = 0; i < count; i += 64)
+  for (uint32_t i = 0; i < count; i += 64) {
     sum = _mm_add_epi32(sum, AddPairs(SumLines(samples + i)));
+  }
   return SumLanes32(sum);
 }
 

@@ -1,0 +1,71 @@
+#include "records/WorkBalancer.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+#include <vector>
+
+namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+constexpr uint32_t kRows = 11;
+constexpr uint32_t kWidth = 23;
+
+std::vector<int> CountVisits(WorkBalancer& balancer, uint32_t workers, bool contiguous,
+                             uint32_t stretchWidth) {
+  std::vector<int> visits(kRows * kWidth);
+  std::vector<std::jthread> threads;
+  for (uint32_t index = 0; index < workers; ++index) {
+    threads.emplace_back([&, worker = WorkerShare{index, workers}] {
+      const IndexRange rows = contiguous ? worker.Contiguous(kRows) : worker.RoundRobin(kRows);
+      Walker walker(balancer, Walk::kSearch, worker, {rows, kWidth, stretchWidth});
+      while (const auto stretch = walker.Next()) {
+        for (const uint32_t column : stretch->columns) ++visits[stretch->row * kWidth + column];
+        std::this_thread::yield();
+      }
+    });
+  }
+  threads.clear();
+  return visits;
+}
+
+TEST(WorkBalancerTest, EveryCellIsVisitedOnce) {
+  for (const uint32_t workers : {1, 3, 8, 16}) {
+    WorkBalancer balancer(workers);
+    for (const bool contiguous : {true, false}) {
+      for (const uint32_t width : {1u, 5u, kWidth, 100u}) {
+        EXPECT_THAT(CountVisits(balancer, workers, contiguous, width), testing::Each(1))
+            << workers << " workers in stretches of " << width;
+      }
+    }
+  }
+}
+
+TEST(WorkBalancerTest, AWorkerGetsHelpOnlyWithTheWalkThatItIsOn) {
+  WorkBalancer balancer(2);
+  const auto begin = [&](Walk walk, uint32_t index) {
+    const WorkerShare worker{index, 2};
+    return Walker(balancer, walk, worker, {worker.RoundRobin(kRows), kWidth, 5});
+  };
+  const auto cellsTakenOver = [&](Walk walk) {
+    uint32_t cells = 0;
+    for (Walker walker = begin(walk, 1); const auto stretch = walker.Next();) {
+      EXPECT_EQ(stretch->row % 2, stretch->owner.index);
+      if (stretch->owner.IsFirst()) cells += stretch->columns.size();
+    }
+    return cells;
+  };
+
+  EXPECT_EQ(cellsTakenOver(Walk::kSearch), 0u) << "before it begins";
+  begin(Walk::kSearch, 0).Next();
+  EXPECT_EQ(cellsTakenOver(Walk::kSearch), 0u) << "after it has broken off";
+
+  Walker heldUp = begin(Walk::kSearch, 0);
+  heldUp.Next();
+  EXPECT_EQ(cellsTakenOver(Walk::kTransform), 0u);
+  EXPECT_EQ(cellsTakenOver(Walk::kSearch), 6 * kWidth - 5);
+  EXPECT_FALSE(heldUp.Next());
+}
+
+}  // namespace
+}  // namespace quarn_ostel_zi4dov_encoder
