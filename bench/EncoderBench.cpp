@@ -16,6 +16,10 @@
 namespace quarn_ostel_zi4dov_encoder::bench {
 namespace {
 
+double PictureRate(const FormatRecord& format) {
+  return format.frameRate * (format.is60P ? 2 : 1) / (format.isFractionalRate ? 1.001 : 1);
+}
+
 double ResidentMebibytes() {
   malloc_trim(0);
   double size = 0;
@@ -99,9 +103,8 @@ void Measure(benchmark::State& state, const EncoderCase& encoderCase) {
   const double residentAfter = ResidentMebibytes();
 
   const double pictureBits = PictureBitBudget(run.Format());
-  const double ownRate = run.Format().bitRate * 400.0 / pictureBits;
   state.counters["pictures"] = {count, benchmark::Counter::kIsIterationInvariantRate};
-  state.counters["own_rate"] = ownRate;
+  state.counters["own_rate"] = PictureRate(run.Format());
   state.counters["budget_used"] = 8 * bytes / count / pictureBits;
   state.counters["resident_MiB"] = residentAfter - residentBefore;
   state.counters["growth_MiB"] = residentAfter - residentWarm;

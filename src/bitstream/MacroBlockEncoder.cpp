@@ -56,9 +56,9 @@ CMacroBlockEncoder::CMacroBlockEncoder(const FieldContext& context, ChunkTable& 
 
   // Sized for the worst case, so that coding needs no checks. Left uninitialised, the pages that no
   // picture reaches cost no memory.
-  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(ownChunks_.size() * WorstChunkBytes() +
+  buffer_ = std::make_unique_for_overwrite<uint8_t[]>(ChunkLimit() * WorstChunkBytes() +
                                                       BitWriter::kSlackBytes);
-  codedChunks_.reserve(coding_.grid.fieldCount * chunksPerField_);
+  codedChunks_.reserve(ChunkLimit());
 }
 
 // When the slice groups don't divide evenly, the first chunks take one more.
@@ -82,11 +82,8 @@ size_t CMacroBlockEncoder::WorstChunkBytes() const {
 void CMacroBlockEncoder::EncodeMacroBlocks() {
   bits_ = BitWriter(buffer_.get());
   codedChunks_.clear();
-
-  // The worker's own chunks always find room. It helps with others while one more is sure to.
-  const size_t lastSafeStart = (ownChunks_.size() - 1) * WorstChunkBytes();
   Walker walker = coding_.BeginWalk(Walk::kCoding, {ownChunks_});
-  while (bits_.BitCount() / 8 <= lastSafeStart) {
+  while (codedChunks_.size() < ChunkLimit()) {
     const auto stretch = walker.Next();
     if (!stretch) break;
     EncodeChunk(stretch->row / chunksPerField_, stretch->row % chunksPerField_);

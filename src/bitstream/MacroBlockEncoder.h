@@ -80,6 +80,8 @@ class CMacroBlockEncoder : public IMacroBlockEncoder {
 
   uint32_t SliceGroupCount() const { return coding_.grid.macroblocksPerField / SliceGroupSize(); }
   IndexRange PositionsOf(uint32_t field, uint32_t chunk) const;
+  /// The most that the worker codes: its own, and half as many again for others.
+  uint32_t ChunkLimit() const { return ownChunks_.size() * 3 / 2; }
   size_t WorstChunkBytes() const;
   void EncodeChunk(uint32_t field, uint32_t chunk);
 
