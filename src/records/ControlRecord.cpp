@@ -1,5 +1,7 @@
 #include "records/ControlRecord.h"
 
+#include "records/SourceGeometry.h"
+
 namespace quarn_ostel_zi4dov_encoder {
 
 namespace {
@@ -29,7 +31,9 @@ bool ValidateControl(const BasicControl& control, const FormatRecord& format) {
   return IsFromOneTo(control.threadCount, kMaxThreadCount) &&
          IsFromOneTo(control.componentStep, kMaxComponentStep) &&
          IsFromOneTo(control.colourComponentStep, kMaxComponentStep) &&
-         IsValidSampleSize(control) && IsValidLineStride(control.lineStride, format);
+         IsValidSampleSize(control) && IsValidLineStride(control.lineStride, format) &&
+         // Steps and offsets so large that a buffer would need 4 GiB or more.
+         MinimumBufferSizes(format, control).has_value();
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -47,7 +47,8 @@ struct ControlRecord : BasicControl {
   VariantRecord variant;
 };
 
-/// Whether the thread count and the description of the samples are in range for the format.
+/// Whether the thread count and the description of the samples are in range for the format, and
+/// the buffers that they describe can be sized in 32 bits.
 bool ValidateControl(const BasicControl& control, const FormatRecord& format);
 
 constexpr bool IsQuantiserPatternMode(const BasicControl& control) {

@@ -108,6 +108,12 @@ TEST_F(Statuses, AnInvalidControlRecordDeInitialises) {
     EXPECT_EQ(host_->Initialise(known_.kCode, control, nullptr), kInvalidInitialisation);
     EXPECT_FALSE(host_->IsInitialised());
     EXPECT_EQ(SubmitKnown(), kNotInitialised);
+
+    // Refused alike on a new object: no encoder, and no format published.
+    Host fresh;
+    EXPECT_EQ(fresh->Initialise(known_.kCode, control, nullptr), kInvalidInitialisation);
+    EXPECT_EQ(fresh->GetPixelsPerLine(), 0u);
+    EXPECT_EQ(Submit(*fresh, known_.planes, output_, {}), kCatastrophicFailure);
   }
   ExpectRecovery();
 }
