@@ -26,8 +26,7 @@ void CRateControlParameterImport::RunPicture() {
     coding_.macroblocks[index].dctCoded = parameters_.entries[index].compressionMode != 0;
   }
   Wait();  // The modes.
-  dpcmPreprocess_->PreprocessMacroblocks();
-  transform_->TransformMacroblocks();
+  transform_->GatherAndTransformMacroblocks(*dpcmPreprocess_);
   Wait();  // The samples and coefficients.
 
   for (uint32_t field = 0; field < grid.fieldCount; ++field) {

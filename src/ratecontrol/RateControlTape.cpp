@@ -37,8 +37,11 @@ void CRateControlTARVEX::RunPicture() {
 
 void CRateControlTARVEX::TransformAndAnalyse() {
   CacheQuantiserMatrices();
-  if (format_.isDpcmAllowed) dpcmPreprocess_->PreprocessMacroblocks();
-  transform_->TransformMacroblocks();
+  if (format_.isDpcmAllowed) {
+    transform_->GatherAndTransformMacroblocks(*dpcmPreprocess_);
+  } else {
+    transform_->TransformMacroblocks();
+  }
   AnalysePicture(*estimateQ_, fieldState_);
 }
 

@@ -81,9 +81,9 @@ void PlaceComponent(const FieldPlane& plane, const MacroblockLayout& layout, uin
 
   for (uint32_t block = 0; block < layout.blockCount; ++block) {
     if (MacroblockLayout::ComponentOfBlock(block) != component) continue;
-    const uint32_t right = block < kLumaBlocks ? block % 2 : block / 8;
     const FieldPlane::Placement placed =
-        plane.Place(x + 8 * right, y + 8 * MacroblockLayout::HalfOfBlock(block), 8, 8);
+        plane.Place(x + 8 * MacroblockLayout::ColumnOfBlock(block),
+                    y + 8 * MacroblockLayout::HalfOfBlock(block), 8, 8);
     record.blockSampleOffset[block] = placed.sampleOffset;
     record.fullBlock[block] = placed.full;
     record.blockEdgeCode[block] = placed.edgeCode;

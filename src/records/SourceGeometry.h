@@ -34,6 +34,10 @@ struct MacroblockLayout {
   }
   /// 0 for a block in the upper half of the macroblock, 1 in the lower.
   static constexpr uint32_t HalfOfBlock(uint32_t block) { return block / 2 % 2; }
+  /// 0 for a block in the left eight columns of its component's region, 1 in the right.
+  static constexpr uint32_t ColumnOfBlock(uint32_t block) {
+    return block < kLumaBlocks ? block % 2 : block / 8;
+  }
 
   uint32_t blockCount;
   /// The blocks below this number take the luma matrix and the luma DC codes: in RGB, all of them.

@@ -15,16 +15,20 @@ void CPreprocessDPCM::StoreComponentMean(MacroblockData& unit, uint32_t componen
   unit.componentMean[component] = static_cast<uint16_t>(std::max(mean, 1u));
 }
 
-void CPreprocessDpcmShiftStrideVideo::PreprocessMacroblocks() {
+void CPreprocessDPCM::PreprocessMacroblocks() {
   context_.ForEachPosition(Walk::kGathering, [&](uint32_t position) {
     Prefetch(context_.UnitAhead(position).samples,
              context_.layout.blockCount * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
-      MacroblockData& unit = context_.macroblocks[index];
-      source_.GatherRegions(position, unit.samples);
-      for (uint32_t c = 0; c < kComponentCount; ++c) StoreComponentMean(unit, c);
+      PreprocessUnit(position, context_.macroblocks[index]);
     }
   });
+}
+
+void CPreprocessDpcmShiftStrideVideo::PreprocessUnit(uint32_t position,
+                                                     MacroblockData& unit) const {
+  source_.GatherRegions(position, unit.samples);
+  for (uint32_t c = 0; c < kComponentCount; ++c) StoreComponentMean(unit, c);
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

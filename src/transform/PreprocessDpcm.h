@@ -14,7 +14,10 @@ class CPreprocessDPCM {
   virtual ~CPreprocessDPCM() = default;
 
   /// Serves the units of the worker's contiguous share of positions.
-  virtual void PreprocessMacroblocks() = 0;
+  virtual void PreprocessMacroblocks();
+
+  /// Gives one unit at a position its samples and component means.
+  virtual void PreprocessUnit(uint32_t position, MacroblockData& unit) const = 0;
 
  protected:
   void StoreComponentMean(MacroblockData& unit, uint32_t component) const;
@@ -28,7 +31,7 @@ class CPreprocessDpcmShiftStrideVideo : public CPreprocessDPCM {
   CPreprocessDpcmShiftStrideVideo(const CodingContext& context, const ISampleSource& source)
       : CPreprocessDPCM(context), source_(source) {}
 
-  void PreprocessMacroblocks() override;
+  void PreprocessUnit(uint32_t position, MacroblockData& unit) const override;
 
  private:
   const ISampleSource& source_;

@@ -1,5 +1,6 @@
 #include "transform/TransformDct.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <stdexcept>
@@ -19,21 +20,52 @@ void TransformWithFast32(const SampleBlock& block, CoefficientBlock& out) {
 
 }  // namespace
 
-void CTransformDCT::TransformMacroblocks() {
+void CTransformDCT::TransformMacroblocks() { TransformPositions(nullptr); }
+
+void CTransformDCT::GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) {
+  TransformPositions(&gathering);
+}
+
+void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering) {
   std::array<SampleBlock, kMaxBlocks> buffer;
   const std::span blocks(buffer.data(), context_.layout.blockCount);
   context_.ForEachPosition(Walk::kTransform, [&](uint32_t position) {
+    const MacroblockData& ahead = context_.UnitAhead(position);
     for (const uint32_t index : context_.shuffleLists[position]) {
-      const MacroblockData& unit = context_.macroblocks[index];
+      MacroblockData& unit = context_.macroblocks[index];
+      if (gathering) {
+        Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
+        gathering->PreprocessUnit(position, unit);
+      }
       if (scope_ == TransformScope::kDctUnits && !unit.dctCoded) continue;
-      source_.GatherBlocks(position, blocks);
-      const CoefficientBlock* ahead = context_.UnitAhead(position).coefficients;
+      if (gathering) {
+        CopyGatheredBlocks(unit, blocks);
+      } else {
+        source_.GatherBlocks(position, blocks);
+      }
       for (size_t b = 0; b < blocks.size(); ++b) {
-        Prefetch(ahead + b, sizeof(CoefficientBlock));
+        Prefetch(ahead.coefficients + b, sizeof(CoefficientBlock));
         TransformBlock(blocks[b], unit.coefficients[b]);
       }
     }
   });
+}
+
+// A block is the square of its component's region that the geometry places it on, and a sample
+// outside the picture takes the component's fill value in both, so the region's samples hold the
+// block exactly, at the edges too.
+void CTransformDCT::CopyGatheredBlocks(const MacroblockData& unit,
+                                       std::span<SampleBlock> blocks) const {
+  for (uint32_t b = 0; b < blocks.size(); ++b) {
+    const ComponentLayout& region =
+        context_.layout.components[MacroblockLayout::ComponentOfBlock(b)];
+    const uint16_t* line =
+        unit.samples + region.firstSample +
+        8 * (MacroblockLayout::HalfOfBlock(b) * region.width + MacroblockLayout::ColumnOfBlock(b));
+    for (uint32_t y = 0; y < 8; ++y, line += region.width) {
+      std::copy_n(line, 8, blocks[b].data() + 8 * y);
+    }
+  }
 }
 
 void CTransformDctTARVEX::TransformBlock(const SampleBlock& block, CoefficientBlock& out) const {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "records/CodingContext.h"
+#include "transform/PreprocessDpcm.h"
 #include "transform/SampleSource.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -14,6 +15,10 @@ class ITransformDCT {
 
   /// Fills the coefficients of the units of the worker's contiguous share of positions.
   virtual void TransformMacroblocks() = 0;
+
+  /// Does the DPCM gathering of the same units too, in the same walk, so that the host's samples
+  /// are read once.
+  virtual void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) = 0;
 };
 
 enum class TransformScope {
@@ -27,6 +32,7 @@ class CTransformDCT : public ITransformDCT {
       : context_(context), source_(source), scope_(scope) {}
 
   void TransformMacroblocks() override;
+  void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) override;
 
   virtual void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const = 0;
 
@@ -34,6 +40,10 @@ class CTransformDCT : public ITransformDCT {
   const CodingContext& context_;
 
  private:
+  void TransformPositions(const CPreprocessDPCM* gathering);
+  /// The blocks of a unit whose DPCM samples were gathered just now.
+  void CopyGatheredBlocks(const MacroblockData& unit, std::span<SampleBlock> blocks) const;
+
   const ISampleSource& source_;
   TransformScope scope_;
 };

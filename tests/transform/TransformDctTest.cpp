@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <tuple>
 #include <typeindex>
 
 #include "kit/DecoderTables.h"
@@ -44,6 +45,56 @@ TEST(TransformDctTest, AWorkerServesTheUnitsOfItsPositionsThatAreInScope) {
               ElementsAre(3, kUntouched, 2, kUntouched, 3));
   EXPECT_THAT(TransformedPositions(TransformScope::kDctUnits),
               ElementsAre(kUntouched, kUntouched, 2, kUntouched, 3));
+}
+
+/// What the transform and the DPCM gathering leave in a unit.
+auto UnitResults(Workbench& bench) {
+  std::vector<std::tuple<std::vector<int32_t>, std::vector<uint16_t>, std::vector<uint16_t>>> units;
+  const uint32_t blocks = bench.Coding().layout.blockCount;
+  for (const MacroblockData& unit : bench.Units()) {
+    const std::span coefficients(unit.coefficients[0].data(), blocks * kBlockSize);
+    const std::span samples(unit.samples, blocks * kBlockSize);
+    units.emplace_back(std::vector(coefficients.begin(), coefficients.end()),
+                       std::vector(samples.begin(), samples.end()),
+                       std::vector(unit.componentMean.begin(), unit.componentMean.end()));
+  }
+  return units;
+}
+
+// The blocks are taken from the samples gathered for DPCM, filled edges included.
+TEST(TransformDctTest, GatheringInTheSameWalkChangesNothing) {
+  const struct {
+    PictureFormat picture;
+    Scan scan;
+  } cases[] = {
+      {{40, 40, Sampling::k422, 10}, Scan::kProgressive},
+      {{72, 36, Sampling::k422, 10}, Scan::kInterlaced},
+      {{40, 24, Sampling::k444, 12}, Scan::kProgressive},
+      {{24, 52, Sampling::k444, 12}, Scan::kInterlaced},
+  };
+  for (const auto& [picture, scan] : cases) {
+    SCOPED_TRACE(testing::Message() << picture.width << "x" << picture.height);
+    const FormatRecord format = SmallFormat(picture, scan);
+    ControlRecord control = ControlFor(format, 2);
+    control.bitsPerSample = 12;  // Samples above the coded depth, for the saturation.
+    control.componentStep = control.colourComponentStep = 2;
+    control.lineStride = static_cast<int32_t>(format.pixelsPerLine + 8);
+    Workbench apart(format, control), together(format, control);
+    const Picture source =
+        SyntheticPicture({picture.width, picture.height, picture.sampling, 12}, kFullNoise, 3);
+    apart.Load(source);
+    together.Load(source);
+    for (uint32_t worker = 0; worker < 2; ++worker) {
+      CPreprocessDpcmShiftStrideVideo(apart.Coding(worker), apart.Source(worker))
+          .PreprocessMacroblocks();
+      CreateTransform(apart.Coding(worker), apart.Source(worker), TransformScope::kAllUnits)
+          ->TransformMacroblocks();
+      CreateTransform(together.Coding(worker), together.Source(worker), TransformScope::kAllUnits)
+          ->GatherAndTransformMacroblocks(
+              CPreprocessDpcmShiftStrideVideo(together.Coding(worker), together.Source(worker)));
+    }
+    EXPECT_TRUE(UnitResults(apart) == UnitResults(together));
+  }
 }
 
 /// Holds the result to within `tolerance` orthonormal units of the true transform.
