@@ -11,9 +11,6 @@ constexpr uint32_t kArrivalsMask = 0xFFFF;
 constexpr uint32_t kSleeping = 1 << 16;
 constexpr uint32_t kOddGeneration = 1 << 17;
 
-/// Covers the usual difference between the workers' shares of a phase.
-constexpr std::chrono::microseconds kPollTime{1000};
-
 }  // namespace
 
 CyclicBarrier::CyclicBarrier(uint32_t count)

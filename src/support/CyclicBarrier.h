@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <boost/thread/barrier.hpp>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 
@@ -29,6 +30,12 @@ class CyclicBarrier {
   /// Stands in for the next Wait of a worker that has failed, wherever the others are. When it
   /// returns, all workers have left the picture and the barrier is ready for the next.
   void Abandon();
+
+  /// Whether each worker can have a processor, so that polling keeps no one else waiting.
+  bool Polls() const { return polls_; }
+
+  /// Covers the usual difference between the workers' shares of a phase.
+  static constexpr std::chrono::microseconds kPollTime{1000};
 
  private:
   void Meet();

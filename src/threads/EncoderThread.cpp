@@ -1,7 +1,9 @@
 #include "threads/EncoderThread.h"
 
 #include <algorithm>
+#include <boost/thread/thread.hpp>
 #include <cfenv>
+#include <chrono>
 
 #include "mp4enc/Callbacks.h"
 #include "mp4enc/Status.h"
@@ -26,12 +28,29 @@ void CEncoderThread::operator()() noexcept {
   PictureHandover& handover = data_->handover;
   uint32_t codedPictures = 0;
   for (bool running = isSetUp; running;) {
-    running = evt::wait_any(data_->listener) != handover.stopEvent;
+    if (!PictureArrivesSoon(codedPictures)) {
+      running = evt::wait_any(data_->listener) != handover.stopEvent;
+    }
     if (codedPictures != handover.acceptedPictures) {
       CodePicture();
       ++codedPictures;
     }
   }
+}
+
+// A picture starts only when its last worker has woken, which takes a tenth of a millisecond on
+// average and often half of one. So a worker that can have a processor of its own first looks out
+// for a host that submits the next picture at once. The start event it then does not wait for
+// brings it back to the loop once more, to no harm.
+bool CEncoderThread::PictureArrivesSoon(uint32_t codedPictures) const {
+  const CyclicBarrier& barrier = data_->coding.barrier;
+  if (!barrier.Polls()) return false;
+  const auto deadline = std::chrono::steady_clock::now() + CyclicBarrier::kPollTime;
+  while (data_->handover.acceptedPictures == codedPictures) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    boost::this_thread::yield();
+  }
+  return true;
 }
 
 bool CEncoderThread::SetUp() noexcept {

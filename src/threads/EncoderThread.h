@@ -61,6 +61,8 @@ class CEncoderThread : public IEncoderThread {
 
  private:
   bool SetUp() noexcept;
+  /// Whether another picture than the last one coded is accepted within a moment.
+  bool PictureArrivesSoon(uint32_t codedPictures) const;
   void CodePicture() noexcept;
   void CompletePicture(bool delivered) noexcept;
   PictureLayout ComputePictureSize() const;
