@@ -31,12 +31,10 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering) {
   const std::span blocks(buffer.data(), context_.layout.blockCount);
   context_.ForEachPosition(Walk::kTransform, [&](uint32_t position) {
     const MacroblockData& ahead = context_.UnitAhead(position);
+    if (gathering) Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
       MacroblockData& unit = context_.macroblocks[index];
-      if (gathering) {
-        Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
-        gathering->PreprocessUnit(position, unit);
-      }
+      if (gathering) gathering->PreprocessUnit(position, unit);
       if (scope_ == TransformScope::kDctUnits && !unit.dctCoded) continue;
       if (gathering) {
         CopyGatheredBlocks(unit, blocks);
