@@ -1,5 +1,12 @@
 // The interfaces that a host may implement and name in its BasicControl. The encoder never owns or
 // deletes such an object.
+//
+// PictureEncoded and PreprocessPicture run on the encoder's own workers, which the encoder needs
+// to finish the picture. So there, its Initialise, DeInitialise, WaitForCompletion and
+// EncodePicture with EncodeAndWait return at once and change nothing, not even what GetLastError
+// reports; all but DeInitialise return kCatastrophicFailure. EncodePicture with EncodeAndReturn
+// and every other call work as on the host's thread, as do the calls of any other encoder. The
+// encoder must not be destroyed there.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +24,8 @@ class IEncodeCompleteCallback {
 
   /// Called on a worker thread after every picture, also one that failed. Pictures count from 0 at
   /// each initialisation. The output and the size word are final, and the encoder already accepts
-  /// the next picture (or answers kNotInitialised, once it is being de-initialised). The callback
-  /// must not wait for a picture, nor initialise, de-initialise or destroy the encoder. An
+  /// the next picture with EncodeAndReturn (or answers kNotInitialised, once it is being
+  /// de-initialised). The calls that would wait for this worker are refused, as said above. An
   /// exception that it throws is dropped.
   virtual void PictureEncoded(std::uint32_t pictureNumber) = 0;
 };
@@ -29,7 +36,8 @@ class IPicturePreprocessor {
   virtual ~IPicturePreprocessor() = default;
 
   /// Called by all workers at once; none reads the picture before all have returned. An exception
-  /// fails the picture with kPictureFailed.
+  /// fails the picture with kPictureFailed. The calls that would wait for the workers are refused,
+  /// as said above.
   virtual void PreprocessPicture(std::uint32_t workerIndex, ThreadData* threadData) = 0;
 
   /// Called during the encoder's initialisation. While a picture is being coded, the three

@@ -7,9 +7,11 @@ namespace quarn_ostel_zi4dov_encoder {
 /// CEncoderMP4_API::GetLastError gives the message of each.
 enum Status : int {
   kOk = 0,
-  kWarning = 1,                 ///< Returned by no operation.
-  kStillEncoding = 2,           ///< The previous picture is in flight; submit again later.
-  kCatastrophicFailure = -1,    ///< Never initialised, or a failure without a status of its own.
+  kWarning = 1,        ///< Returned by no operation.
+  kStillEncoding = 2,  ///< The previous picture is in flight; submit again later.
+  /// Never initialised, a call on one of the encoder's own workers that would wait for it, or a
+  /// failure without a status of its own.
+  kCatastrophicFailure = -1,
   kInvalidInitialisation = -2,  ///< A value out of range in a record, or no memory to set up.
   kInitialisationTimeout = -8,  ///< The workers were not ready within 20 seconds.
   kInvalidParameterImport = -9,

@@ -28,7 +28,10 @@ MP4ENC_EXPORT void destroyMP4encAPI(quarn_ostel_zi4dov_encoder::CEncoderMP4_API*
 namespace quarn_ostel_zi4dov_encoder {
 
 /// One encoder with its own pool of workers. Use an object from one thread at a time; different
-/// objects are independent. Operations that return `int` return a Status.
+/// objects are independent. Operations that return `int` return a Status. On the encoder's own
+/// workers, that is in its completion callback and its pre-processor, Initialise, DeInitialise,
+/// WaitForCompletion and EncodePicture with EncodeAndWait do nothing and return at once, with
+/// kCatastrophicFailure where they return a status (see Callbacks.h).
 class MP4ENC_EXPORT CEncoderMP4_API {
  protected:
   CEncoderMP4_API();
@@ -68,8 +71,8 @@ class MP4ENC_EXPORT CEncoderMP4_API {
                             const ExtensionAndUserData* extension, EncodingOperation operation,
                             bool endOfSequence);
 
-  /// The message for the status of the last Initialise, EncodePicture or WaitForCompletion. The
-  /// text is static.
+  /// The message for the status of the last Initialise, EncodePicture or WaitForCompletion, of
+  /// those not refused on a worker. The text is static.
   virtual const char* GetLastError() const;
 
   /// Whether the encoder hands its decisions to an IParameterExport; false for every format code.

@@ -11,6 +11,13 @@ quarn_ostel_zi4dov_encoder::CEncoderMP4_API* createMP4encAPI() {
 void destroyMP4encAPI(quarn_ostel_zi4dov_encoder::CEncoderMP4_API* encoder) { delete encoder; }
 
 namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+/// What a call gets that would wait for the encoder's own worker, on which it was made. It is not
+/// kept as the last status, since the host's thread may be using the object at the same time.
+constexpr int kRefusedOnWorker = kCatastrophicFailure;
+
+}  // namespace
 
 CEncoderMP4_API::CEncoderMP4_API() : front_(std::make_unique<CEncoderMP4>()) {}
 
@@ -18,6 +25,7 @@ CEncoderMP4_API::~CEncoderMP4_API() = default;
 
 int CEncoderMP4_API::Initialise(uint32_t formatCode, const BasicControl& control,
                                 const ExtensionAndUserData* extension) {
+  if (front_->IsOwnWorkerThread()) return kRefusedOnWorker;
   const std::optional<uint32_t> row = FindFormatRow(formatCode, IsQuantiserPatternMode(control));
   return status_ = row ? front_->Initialise(*row, &control, extension) : kUnsupportedFormat;
 }
@@ -27,13 +35,20 @@ int CEncoderMP4_API::EncodePicture(const void* component0, uint32_t size0, const
                                    void* output, uint32_t* outputSize,
                                    const ExtensionAndUserData* extension,
                                    EncodingOperation operation, bool endOfSequence) {
+  if (operation == EncodeAndWait && front_->IsOwnWorkerThread()) return kRefusedOnWorker;
   return status_ =
              front_->EncodePicture({{component0, component1, component2}, {size0, size1, size2}},
                                    {output, outputSize, operation, endOfSequence}, extension);
 }
 
-int CEncoderMP4_API::WaitForCompletion() { return status_ = front_->WaitForCompletion(); }
-void CEncoderMP4_API::DeInitialise() { front_->DeInitialise(); }
+int CEncoderMP4_API::WaitForCompletion() {
+  if (front_->IsOwnWorkerThread()) return kRefusedOnWorker;
+  return status_ = front_->WaitForCompletion();
+}
+
+void CEncoderMP4_API::DeInitialise() {
+  if (!front_->IsOwnWorkerThread()) front_->DeInitialise();
+}
 
 const char* CEncoderMP4_API::GetLastError() const { return GetErrorDescription(status_); }
 bool CEncoderMP4_API::IsParameterExport() const { return front_->IsParameterExport(); }

@@ -30,6 +30,7 @@ class CEncoder : public IEncoder {
   }
   bool IsInitialised() const override { return initialised_; }
   int WaitForCompletion() override;
+  bool IsOwnWorkerThread() const override { return resources_ && IsWorkerOf(resources_->handover); }
 
  protected:
   int AllocateEncoderResources(const FormatRecord& format, const ControlRecord& control,

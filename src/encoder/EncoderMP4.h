@@ -41,6 +41,7 @@ class CEncoderMP4 {
   bool EncodeComplete() const;
   int WaitForCompletion();
   bool IsInitialised() const;
+  bool IsOwnWorkerThread() const { return encoder_ && encoder_->IsOwnWorkerThread(); }
 
   static Version GetVersionNumber();
   static const char* GetVersion();

@@ -55,6 +55,10 @@ class IEncoder {
   virtual bool IsInitialised() const = 0;
   virtual int WaitForCompletion() = 0;
 
+  /// Whether the calling thread is one of this encoder's workers, which a host reaches from its
+  /// callbacks and which none of the calls that wait for a picture may block. Any thread may ask.
+  virtual bool IsOwnWorkerThread() const = 0;
+
  protected:
   virtual int AllocateEncoderResources(const FormatRecord& format, const ControlRecord& control,
                                        ExtensionAndUserData& extension) = 0;

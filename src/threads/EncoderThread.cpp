@@ -9,6 +9,15 @@
 #include "mp4enc/Status.h"
 
 namespace quarn_ostel_zi4dov_encoder {
+namespace {
+
+/// Set by a worker for its own life, so that its encoder can tell the host's calls that the worker
+/// makes, in a callback, from those of any other thread.
+thread_local const PictureHandover* servedHandover = nullptr;
+
+}  // namespace
+
+bool IsWorkerOf(const PictureHandover& handover) noexcept { return servedHandover == &handover; }
 
 void CEncoderThread::AttachThreadData(std::shared_ptr<ThreadData> data) {
   data_ = std::move(data);
@@ -19,13 +28,14 @@ void CEncoderThread::AttachThreadData(std::shared_ptr<ThreadData> data) {
 void CEncoderThread::operator()() noexcept {
   // A thread inherits its creator's rounding mode and traps, and the coded bytes must not.
   std::fesetenv(FE_DFL_ENV);
+  PictureHandover& handover = data_->handover;
+  servedHandover = &handover;
 
   const bool isSetUp = SetUp();
   data_->status = isSetUp ? kOk : kThreadCreationFailed;
   data_->readyEvent.set();
 
   // Whichever event comes first, a picture that was accepted before the stop is coded.
-  PictureHandover& handover = data_->handover;
   uint32_t codedPictures = 0;
   for (bool running = isSetUp; running;) {
     if (!PictureArrivesSoon(codedPictures)) {
@@ -36,6 +46,7 @@ void CEncoderThread::operator()() noexcept {
       ++codedPictures;
     }
   }
+  servedHandover = nullptr;
 }
 
 // A picture starts only when its last worker has woken, which takes a tenth of a millisecond on

@@ -30,6 +30,10 @@ struct PictureHandover {
   std::atomic<uint32_t> reportedPictures = 0;  ///< Complete, and the host's callback has returned.
 };
 
+/// Whether the calling thread is one of the workers that take their pictures from `handover`. Any
+/// thread may ask.
+bool IsWorkerOf(const PictureHandover& handover) noexcept;
+
 /// What the workers share in making the stream.
 struct StreamResources {
   HeaderStore headers;

@@ -2,9 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "api/HostData.h"
@@ -245,6 +250,146 @@ TEST_F(Callbacks, APictureInFlightIsFinishedBeforeTheEncoderChanges) {
       EXPECT_EQ(DigestOf(output.Coded()), known_.digest);
       EXPECT_THAT(callback_.numbers, ElementsAre(0));
     }
+  }
+}
+
+/// Where a host's code calls into the encoder that runs it.
+enum class Hook { kPreprocessorOfWorker0, kCompletionCallback };
+
+/// What such a call can reach.
+struct Reach {
+  CEncoderMP4_API& encoder;
+  const HostPicture& planes;
+  const BasicControl& control;  ///< For the picture's format, without callbacks.
+  Output& output;               ///< The call's own.
+};
+
+using Call = std::optional<int> (*)(const Reach&);
+
+/// The first picture of an encoder with both hooks, during which one of them makes a call, the
+/// call's status if it has one, and how long it took.
+class CallsFromWorkers : public Callbacks {
+ protected:
+  struct Made {
+    std::optional<int> status;
+    std::chrono::steady_clock::duration took;
+  };
+
+  Made MakeDuringFirstPicture(Hook hook, Call call) {
+    const BasicControl control = known_.run.Control(kWorkers);
+    const Reach reach{*host_, known_.planes, control, own_};
+    std::promise<Made> made;
+    const auto make = [&] {
+      try {
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<int> status = call(reach);
+        made.set_value({status, std::chrono::steady_clock::now() - start});
+      } catch (...) {
+        made.set_exception(std::current_exception());
+      }
+    };
+    if (hook == Hook::kPreprocessorOfWorker0) {
+      preprocessor_.action = [&](uint32_t worker) {
+        if (worker == 0) make();
+      };
+    } else {
+      callback_.action = [&](uint32_t) { make(); };
+    }
+    EXPECT_EQ(Submit(*host_, known_.planes, output_, kNonBlocking), kOk);
+    std::future<Made> result = made.get_future();
+    if (result.wait_for(60s) != std::future_status::ready) {
+      std::fputs("A call from a worker into its own encoder hangs\n", stderr);
+      std::_Exit(EXIT_FAILURE);  // Nothing could stop that encoder's workers.
+    }
+    Made outcome = result.get();
+    EXPECT_EQ(host_->WaitForCompletion(), kOk);
+    preprocessor_.action = nullptr;
+    callback_.action = nullptr;
+    EXPECT_EQ(DigestOf(output_.Coded()), known_.digest);
+    return outcome;
+  }
+
+  /// The next picture's bytes, from an encoder that nothing disturbed.
+  Digest NextPicture() {
+    Host undisturbed(known_.kCode, known_.run.Control());
+    undisturbed.Encode(known_.planes);
+    return DigestOf(undisturbed.Encode(known_.planes));
+  }
+
+  Host host_{known_.kCode, ControlWith(&preprocessor_)};
+  Output own_{1 << 20};
+};
+
+struct RefusedCall {
+  const char* name;
+  Call call;
+  std::optional<int> status;
+};
+
+class RefusedCalls : public CallsFromWorkers,
+                     public testing::WithParamInterface<std::tuple<Hook, RefusedCall>> {};
+
+// Each case has a process of its own: one that hangs leaves an encoder that cannot be destroyed.
+TEST_P(RefusedCalls, ReturnAtOnceAndChangeNothing) {
+  const auto& [hook, refused] = GetParam();
+  const Made made = MakeDuringFirstPicture(hook, refused.call);
+  EXPECT_EQ(made.status, refused.status);
+  EXPECT_LT(made.took, 1s);
+  EXPECT_STREQ(host_->GetLastError(), "OK");
+  EXPECT_EQ(DigestOf(own_.Coded()), DigestOf(Output(1 << 20).Coded()));
+
+  EXPECT_TRUE(host_->IsInitialised());
+  EXPECT_EQ(host_->GetPixelsPerLine(), known_.source.format.width);
+  EXPECT_EQ(DigestOf(host_.Encode(known_.planes)), NextPicture());
+  EXPECT_THAT(callback_.numbers, ElementsAre(0, 1));
+}
+
+const RefusedCall kRefusedCalls[] = {
+    {"Wait",
+     [](const Reach& reach) -> std::optional<int> { return reach.encoder.WaitForCompletion(); },
+     kCatastrophicFailure},
+    {"DeInitialise",
+     [](const Reach& reach) -> std::optional<int> {
+       reach.encoder.DeInitialise();
+       return std::nullopt;
+     },
+     std::nullopt},
+    {"InitialiseAnotherFormat",
+     [](const Reach& reach) -> std::optional<int> {
+       return reach.encoder.Initialise(105, PlanarControl(8, 2), nullptr);
+     },
+     kCatastrophicFailure},
+    {"EncodeAndWait",
+     [](const Reach& reach) -> std::optional<int> {
+       return Submit(reach.encoder, reach.planes, reach.output);
+     },
+     kCatastrophicFailure},
+};
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<Hook, RefusedCall>>& info) {
+  const auto& [hook, refused] = info.param;
+  return (hook == Hook::kPreprocessorOfWorker0 ? "Preprocessor" : "Callback") +
+         std::string(refused.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RefusedCalls,
+                         testing::Combine(testing::Values(Hook::kPreprocessorOfWorker0,
+                                                          Hook::kCompletionCallback),
+                                          testing::ValuesIn(kRefusedCalls)),
+                         CaseName);
+
+TEST_F(CallsFromWorkers, AnotherEncoderServesThemAsAnyThread) {
+  for (const Hook hook : {Hook::kPreprocessorOfWorker0, Hook::kCompletionCallback}) {
+    callback_.numbers.clear();
+    own_ = Output(1 << 20);
+    const Made made = MakeDuringFirstPicture(hook, [](const Reach& reach) -> std::optional<int> {
+      Host other;
+      const int status = other->Initialise(KnownPicture::kCode, reach.control, nullptr);
+      return status == kOk ? Submit(*other, reach.planes, reach.output) : status;
+    });
+    EXPECT_EQ(made.status, kOk);
+    EXPECT_EQ(DigestOf(own_.Coded()), known_.digest);
+    host_.Initialise(known_.kCode, ControlWith(&preprocessor_));
   }
 }
 
