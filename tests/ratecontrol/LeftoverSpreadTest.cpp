@@ -1,4 +1,4 @@
-// The spreading of a row's leftover bits, against plain models that run on one thread.
+// The spreading of a row's leftover bits, against a plain model that walks the row in column order.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -15,8 +15,8 @@ constexpr uint32_t kCap = 16382;
 struct Coverage {
   int remainderCuts = 0;
   int quotientCuts = 0;
-  int takenBack = 0;
   int lateDpcm = 0;
+  int cutToDpcm = 0;  ///< Units that the quotient alone took over the cap, and then went lossless.
 };
 
 struct ModelRow {
@@ -32,9 +32,11 @@ struct ModelRow {
     return raised - unit.budget;
   }
 
+  void MakeDpcm(Unit& unit) { unit = {unit.dpcmLength - charge, unit.dpcmLength, false}; }
+
   bool TryDpcm(Unit& unit) {
     if (unit.budget < unit.dpcmLength) return false;
-    unit = {unit.dpcmLength - charge, unit.dpcmLength, false};
+    MakeDpcm(unit);
     return true;
   }
 
@@ -51,101 +53,46 @@ void SpreadInOrder(ModelRow& row, Coverage& coverage) {
     const uint32_t cut = row.Raise(unit, row.quotient + extra);
     row.remainder = row.remainder - extra + cut;
     (extra ? coverage.remainderCuts : coverage.quotientCuts) += cut > 0;
-    coverage.lateDpcm += row.TryDpcm(unit);
+    const bool lossless = row.TryDpcm(unit);
+    coverage.lateDpcm += lossless;
+    coverage.cutToDpcm += lossless && cut > 0 && !extra;
   }
 }
-
-/// Takes the lanes of each sweep one after another.
-class LaneModel {
- public:
-  LaneModel(ModelRow& row, uint32_t lanes, Coverage& coverage)
-      : row_(row), coverage_(coverage), next_(lanes), limit_(row.remainder) {
-    std::iota(next_.begin(), next_.end(), 0);
-  }
-
-  void Spread() {
-    for (bool remainder = row_.remainder > 0;;) {
-      remainder = remainder ? SweepRemainder() : SweepQuotient();
-      if (done_) return;
-    }
-  }
-
- private:
-  // Each tells whether a remainder sweep follows.
-  bool SweepRemainder() {
-    for (uint32_t& u : next_) {
-      for (; u < row_.units.size() && u < limit_; u += next_.size()) {
-        if (!row_.units[u].dct) continue;
-        const uint32_t cut = row_.Raise(row_.units[u], row_.quotient + 1);
-        row_.remainder += cut;
-        ++given_;
-        coverage_.remainderCuts += cut > 0;
-        coverage_.lateDpcm += row_.TryDpcm(row_.units[u]);
-      }
-    }
-    done_ = std::ranges::min(next_) >= row_.units.size();
-    limit_ += row_.remainder - given_;
-    return row_.remainder > given_;
-  }
-
-  bool SweepQuotient() {
-    std::vector<std::pair<uint32_t, uint32_t>> stops;  // The column and the cut.
-    for (uint32_t u : next_) {
-      for (; u < row_.units.size(); u += next_.size()) {
-        if (!row_.units[u].dct) continue;
-        if (const uint32_t cut = row_.Raise(row_.units[u], row_.quotient)) {
-          stops.emplace_back(u, cut);
-          break;
-        }
-        coverage_.lateDpcm += row_.TryDpcm(row_.units[u]);
-      }
-    }
-    done_ = stops.empty();
-    if (done_) return false;
-
-    const auto [first, firstCut] = std::ranges::min(stops);
-    for (const auto& [column, cut] : stops) {
-      if (column != first) row_.units[column].budget = kCap + cut - row_.quotient;
-      ++(column == first ? coverage_.quotientCuts : coverage_.takenBack);
-    }
-    std::iota(next_.begin(), next_.end(), first + 1);
-    row_.remainder += firstCut;
-    limit_ = first - given_ + row_.remainder;
-    return true;
-  }
-
-  ModelRow& row_;
-  Coverage& coverage_;
-  Numbers next_;
-  uint32_t limit_;
-  uint32_t given_ = 0;
-  bool done_ = false;
-};
 
 /// A row that fits at the first code, as one pass of the distribution leaves it.
 ModelRow BeforeSpread(Workbench& bench, uint32_t index, uint32_t target, int charge) {
   const std::span units =
       bench.Units().subspan(index * bench.grid.unitsPerRow, bench.grid.unitsPerRow);
-  uint64_t rowLength = 0;
-  for (const MacroblockData& unit : units) rowLength += unit.cachedLength[1];
-  const uint64_t ratio = (uint64_t{target} << 16) / rowLength;
-
+  uint64_t rowLength = 0, dpcmTotal = 0;
   ModelRow row{charge};
-  uint32_t leftover = target, dctUnits = 0;
   for (MacroblockData& unit : units) {
+    rowLength += unit.cachedLength[1];
     const uint32_t dpcmLength =
         bench.format.isDpcmAllowed
             ? CStudioBlockLengthEstimatorDPCM(bench.Coding()).EstimateLength(unit, true, false) +
                   charge
             : UINT32_MAX;
-    const auto budget = static_cast<uint32_t>(ratio * unit.cachedLength[1] >> 16);
-    row.units.push_back({std::min(budget, kCap), dpcmLength});
-    if (row.TryDpcm(row.units.back())) continue;
-    leftover -= row.units.back().budget;
+    dpcmTotal += dpcmLength;
+    row.units.push_back({0, dpcmLength});
+  }
+  if (bench.format.isDpcmAllowed && target >= dpcmTotal) {
+    for (ModelRow::Unit& unit : row.units) row.MakeDpcm(unit);
+    return row;
+  }
+
+  const uint64_t ratio = (uint64_t{target} << 16) / rowLength;
+  uint32_t leftover = target, dctUnits = 0;
+  for (uint32_t u = 0; u < units.size(); ++u) {
+    ModelRow::Unit& unit = row.units[u];
+    unit.budget = std::min(static_cast<uint32_t>(ratio * units[u].cachedLength[1] >> 16), kCap);
+    if (row.TryDpcm(unit)) continue;
+    leftover -= unit.budget;
     ++dctUnits;
   }
-  row.quotient = leftover / dctUnits;
-  row.remainder = leftover % dctUnits;
+  if (dctUnits > 0) {
+    row.quotient = leftover / dctUnits;
+    row.remainder = leftover % dctUnits;
+  }
   return row;
 }
 
@@ -153,71 +100,111 @@ enum RowKind {
   kPartlyLossless,  ///< Some units go over to DPCM, and leave so much that others may follow.
   kLargeCuts,       ///< The cap cuts more bits than there are units to take them.
   kSmallCuts,       ///< The remainder runs out, again and again.
+  kMostlyLossless,  ///< The few DCT units share what the many DPCM ones leave, beyond the cap.
   kRowKinds,
 };
 
 uint32_t RandomLength(RowKind kind, std::mt19937& random) {
   if (kind == kPartlyLossless) return 500 + random() % 1200;
   if (kind == kLargeCuts) return 3000 + random() % 1400;
+  // Four times the long ones is more than DPCM takes on noise, four times the short ones less.
+  if (kind == kMostlyLossless) return random() % 4 ? 1400 + random() % 100 : 100 + random() % 300;
   return random() % 4 == 0 ? kCap / 4 - 1 + random() % 6 : 3000;
 }
 
-/// Allocates a row of random lengths and its mirror image, with about four times their bits.
-template <class Allocator, typename Model>
-void ExpectAsModel(uint32_t seed, uint32_t workers, int charge, Model model) {
-  SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << workers << " workers");
-  std::mt19937 random(seed);
-  const auto kind = static_cast<RowKind>(seed % kRowKinds);
-  const uint32_t columns = 10 + random() % 30;
-  Numbers lengths(columns);
-  for (uint32_t& length : lengths) length = RandomLength(kind, random);
-  const uint32_t target = 4 * std::reduce(lengths.begin(), lengths.end()) + random() % columns;
-
-  FormatRecord format = GridFormat(columns, 2, target);
-  format.isDpcmAllowed = kind == kPartlyLossless;
-  format.distributionRepeats = 0;
-  Workbench bench(format, workers);
-  bench.LoadSynthetic(kFullNoise);
-  bench.TransformAndGather();
-  for (uint32_t u = 0; u < 2 * columns; ++u) {
-    DictateLengths(bench.Units()[u],
-                   [&](uint32_t) { return lengths[std::min(u, 2 * columns - 1 - u)]; });
+/// A row of random lengths and its mirror image, each with a target of about four times their bits.
+struct RandomRows {
+  RandomRows(uint32_t seed, bool dpcmAllowed) {
+    std::mt19937 random(seed);
+    const auto kind = static_cast<RowKind>(seed % kRowKinds);
+    lengths.resize(10 + random() % 30);
+    for (uint32_t& length : lengths) length = RandomLength(kind, random);
+    const auto columns = static_cast<uint32_t>(lengths.size());
+    target = 4 * std::reduce(lengths.begin(), lengths.end()) + random() % columns;
+    format = GridFormat(columns, 2, target);
+    format.isDpcmAllowed = dpcmAllowed;
+    format.distributionRepeats = 0;
   }
 
-  Numbers budgets, modes;
+  /// With the kind's own choice of DPCM.
+  explicit RandomRows(uint32_t seed)
+      : RandomRows(seed,
+                   seed % kRowKinds == kPartlyLossless || seed % kRowKinds == kMostlyLossless) {}
+
+  std::unique_ptr<Workbench> Bench(uint32_t workers) const {
+    auto bench = std::make_unique<Workbench>(format, workers);
+    bench->LoadSynthetic(kFullNoise);
+    bench->TransformAndGather();
+    const auto columns = static_cast<uint32_t>(lengths.size());
+    for (uint32_t u = 0; u < 2 * columns; ++u) {
+      DictateLengths(bench->Units()[u],
+                     [&](uint32_t) { return lengths[std::min(u, 2 * columns - 1 - u)]; });
+    }
+    return bench;
+  }
+
+  Numbers lengths;  ///< Of the first row.
+  uint32_t target;
+  FormatRecord format;
+};
+
+/// The budgets and the modes of all units.
+using Outcome = std::pair<Numbers, Numbers>;
+
+template <class Allocator>
+Outcome Allocated(const RandomRows& rows, uint32_t workers) {
+  const std::unique_ptr<Workbench> bench = rows.Bench(workers);
+  Allocate<Allocator>(*bench);
+  return {Budgets(*bench), OfEachUnit(*bench, &MacroblockData::dctCoded)};
+}
+
+/// As the in-order spread leaves the rows.
+Outcome SpreadInOrder(const RandomRows& rows, int charge, Coverage& coverage) {
+  const std::unique_ptr<Workbench> bench = rows.Bench(1);
+  Outcome outcome;
   for (uint32_t index = 0; index < 2; ++index) {
-    ModelRow row = BeforeSpread(bench, index, target, charge);
-    model(row);
+    ModelRow row = BeforeSpread(*bench, index, rows.target, charge);
+    SpreadInOrder(row, coverage);
     for (const ModelRow::Unit& unit : row.units) {
-      budgets.push_back(unit.budget);
-      modes.push_back(unit.dct);
+      outcome.first.push_back(unit.budget);
+      outcome.second.push_back(unit.dct);
     }
   }
-  Allocate<Allocator>(bench);
-  EXPECT_EQ(Budgets(bench), budgets);
-  EXPECT_EQ(OfEachUnit(bench, &MacroblockData::dctCoded), modes);
+  return outcome;
 }
 
 TEST(LeftoverSpread, ExtendedTapeClassHandsOnWhatTheCapCuts) {
   Coverage coverage;
   for (uint32_t seed = 0; seed < 60; ++seed) {
-    ExpectAsModel<CBitAllocateExtendedTARVEX>(seed, 2, -9,
-                                              [&](ModelRow& row) { SpreadInOrder(row, coverage); });
+    const RandomRows rows(seed);
+    EXPECT_EQ(Allocated<CBitAllocateExtendedTARVEX>(rows, 2), SpreadInOrder(rows, -9, coverage))
+        << "seed " << seed;
   }
-  EXPECT_GT(std::min({coverage.remainderCuts, coverage.quotientCuts, coverage.lateDpcm}), 0);
+  EXPECT_GT(std::min({coverage.remainderCuts, coverage.quotientCuts, coverage.lateDpcm,
+                      coverage.cutToDpcm}),
+            0);
 }
 
-TEST(LeftoverSpread, LanesSweepAsTheyWouldOneAfterAnother) {
-  Coverage coverage;
-  for (uint32_t seed = 0; seed < 60; ++seed) {
-    for (const uint32_t lanes : {1, 3, 8}) {
-      ExpectAsModel<CBitAllocateEx>(
-          seed, lanes, 1, [&](ModelRow& row) { LaneModel(row, lanes, coverage).Spread(); });
+// One lane walks the row as the extended tape class does; more must come to the same, and so
+// neither count a bit twice nor miss a unit that the cap makes lossless.
+TEST(LeftoverSpread, AnyNumberOfLanesSpreadsAsOneWalkInColumnOrder) {
+  Coverage coverage[2];  // Without DPCM and with it.
+  for (uint32_t seed = 0; seed < 200; ++seed) {
+    for (const bool dpcmAllowed : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << (dpcmAllowed ? " with" : " without") << " DPCM");
+      const RandomRows rows(seed, dpcmAllowed);
+      const Outcome one = Allocated<CBitAllocateEx>(rows, 1);
+      EXPECT_EQ(one, SpreadInOrder(rows, 1, coverage[dpcmAllowed]));
+      for (const uint32_t lanes : {2, 3, 8}) {
+        EXPECT_EQ(Allocated<CBitAllocateEx>(rows, lanes), one) << lanes << " lanes";
+      }
     }
   }
-  EXPECT_GT(std::min({coverage.remainderCuts, coverage.quotientCuts, coverage.takenBack,
-                      coverage.lateDpcm}),
-            0);
+  for (const Coverage& met : coverage) {
+    EXPECT_GT(std::min(met.remainderCuts, met.quotientCuts), 0);
+  }
+  EXPECT_GT(std::min(coverage[1].lateDpcm, coverage[1].cutToDpcm), 0);
 }
 
 }  // namespace

@@ -125,33 +125,41 @@ CBitAllocateEx::Sweep CBitAllocateEx::SweepRemainder(Spread& spread) {
   return spread.remainder > all.extraBitsGiven ? Sweep::kRemainder : Sweep::kQuotient;
 }
 
-// A lane stops at a unit that the cap cuts. The first such cut of the row becomes a new remainder
-// for the units after it; the other lanes take back what they gave the units they stopped at.
+// The quotient alone goes to every unit up to the row's first that the cap cuts, whose cut bits
+// become a new remainder for the units after it. Which unit that is, a lane learns only from the
+// others, so each first looks for its own without raising any, and raises only once all have told.
 CBitAllocateEx::Sweep CBitAllocateEx::SweepQuotient(Spread& spread) {
   TessikBitRedistributionInfo_t& own = buffers_->ThreadBitRedistributionInfo[lane_];
+  const uint32_t columns = coding_.grid.unitsPerRow;
   own.cutBits = 0;
-  for (; spread.column < coding_.grid.unitsPerRow; spread.column += coding_.worker.count) {
-    MacroblockData& unit = coding_.Unit(spread.row, spread.column);
-    if (!unit.dctCoded) continue;
-    unit.budgetBits += spread.quotient;
-    own.cutBits = CapBudget(unit);
-    if (own.cutBits > 0) break;
-    TryDpcm(unit, spread.column, unit.budgetBits);
+  own.stopColumn = columns;
+  for (uint32_t column = spread.column; column < columns; column += coding_.worker.count) {
+    const MacroblockData& unit = coding_.Unit(spread.row, column);
+    if (unit.dctCoded && unit.budgetBits + spread.quotient > kUnitBitCap) {
+      own.cutBits = unit.budgetBits + spread.quotient - kUnitBitCap;
+      own.stopColumn = column;
+      break;
+    }
   }
-  own.stopColumn = spread.column;
   own.laneDone = own.cutBits == 0;
 
   const TessikBitRedistributionInfo_t all = ExchangeSweep();
-  for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
-    if (lane.stopColumn == all.stopColumn) spread.remainder += lane.cutBits;
+  const uint32_t firstCut = all.stopColumn;  // The row's end if the cap cuts none.
+  for (; spread.column < columns && spread.column <= firstCut;
+       spread.column += coding_.worker.count) {
+    MacroblockData& unit = coding_.Unit(spread.row, spread.column);
+    if (!unit.dctCoded) continue;
+    unit.budgetBits += spread.quotient;
+    CapBudget(unit);  // Only at the first cut, whose bits the records tell.
+    TryDpcm(unit, spread.column, unit.budgetBits);
   }
-  if (own.cutBits > 0 && own.stopColumn != all.stopColumn) {
-    coding_.Unit(spread.row, own.stopColumn).budgetBits += own.cutBits - spread.quotient;
+  for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
+    if (lane.cutBits > 0 && lane.stopColumn == firstCut) spread.remainder += lane.cutBits;
   }
   coding_.barrier.Wait();  // All have read the records, and the units may change hands.
   if (all.laneDone == coding_.worker.count) return Sweep::kNone;
-  spread.column = all.stopColumn + 1 + lane_;
-  spread.limit = all.stopColumn + spread.remainder - all.extraBitsGiven;
+  spread.column = firstCut + 1 + lane_;
+  spread.limit = firstCut + 1 + spread.remainder - all.extraBitsGiven;
   return Sweep::kRemainder;
 }
 
