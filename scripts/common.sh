@@ -24,13 +24,26 @@ install_packages() {
   done
   ((${#missing[@]} > 0)) || return 0
 
-  echo "Installing ${missing[*]}"
+  # The progress of an install runs to a thousand lines, so it goes to a log that is shown only
+  # when the install fails.
+  local log=$root/build-logs/packages.log start
+  mkdir -p "${log%/*}"
+  touch "$log"
+  start=$(($(wc -l <"$log") + 1))
+  echo "Installing ${missing[*]}; the details go to ${log#"$root"/}"
+  echo "==== apt-get install ${missing[*]}" >>"$log"
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -qq)
-  ((EUID == 0)) || apt=(sudo "${apt[@]}")
+  local advice="packages are missing. As root, run: apt-get install ${missing[*]}"
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || fail "$advice"
+    apt=(sudo "${apt[@]}")
+  fi
   # One unreachable source fails the update, though the others may have all that is needed.
-  "${apt[@]}" update || true
-  "${apt[@]}" install -y --no-install-recommends "${missing[@]}" ||
-    fail "packages are missing. As root, run: apt-get install ${missing[*]}"
+  "${apt[@]}" update >>"$log" 2>&1 || true
+  if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+    tail -n "+$start" "$log" >&2
+    fail "$advice"
+  fi
 }
 
 # configure_and_build DIR [CMAKE-ARGUMENT...]: builds the project in DIR, which is absolute or

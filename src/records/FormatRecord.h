@@ -5,7 +5,8 @@
 
 namespace quarn_ostel_zi4dov_encoder {
 
-/// Everything that distinguishes one video format from another. Fields named "spare" are unused.
+/// Everything that distinguishes one video format from another. Fields named "spare" are unused,
+/// but for `spareFlag1`, which selects the set of code ladders.
 struct FormatRecord {
   uint32_t spareWord0;
 
