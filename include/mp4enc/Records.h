@@ -55,6 +55,12 @@ struct BasicControl {
 
 /// The variable-length codes of the AC coefficients, indexed [symbol][table]. Table 1 needs codes
 /// for symbols 14 to 21 and every other table for all symbols; each table must be a prefix code.
+///
+/// Nor may the slices hold a start code's 23 zero bits in a row: a set is refused (-2 by
+/// Initialise, -15 with a picture) when any sequence of its codes, with the extra bits, escape
+/// fields and DC codes between them, could hold them in a format of its bit depth. A set passes in
+/// every format when each code has a 1 among its first six bits and among its last ten; the
+/// standard's set does.
 struct AcVlcTableSet {
   std::uint32_t code[22][12];    ///< Right-aligned.
   std::uint32_t length[22][12];  ///< 1 to 16 bits; 0 for a symbol without a code.
@@ -63,7 +69,8 @@ struct AcVlcTableSet {
 /// User data, quantiser matrices and code tables for the stream. Arrays of two are indexed by
 /// field; a progressive picture has field 0 only. A matrix is 64 entries in zig-zag order, of which
 /// entries 1 to 63 must not be 0. RGB formats quantise all three components with the luma matrix.
-/// User data must not hold a start code (the bytes 00 00 01).
+/// User data must not hold 23 zero bits in a row, across byte boundaries too, as in the bytes
+/// 00 00 01 of a start code; such data are refused like the tables.
 ///
 /// The encoder copies the record but not what it points to:
 ///  - Sequence-level user data are read only during Initialise.

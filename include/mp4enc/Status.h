@@ -20,8 +20,9 @@ enum Status : int {
   kEncoderNotCreated = -12,  ///< Also the status of an object that has not been used yet.
   kThreadCreationFailed = -13,
   kUnsupportedFormatRecord = -14,
-  kInvalidExtensionAndUserData = -15,  ///< A picture's record names no or an unusable table.
-  kPictureFailed = -16,                ///< A worker failed, for instance in the pre-processor.
+  /// A picture's record names no or an unusable table, or user data with a start code's zeros.
+  kInvalidExtensionAndUserData = -15,
+  kPictureFailed = -16,  ///< A worker failed, for instance in the pre-processor.
   kOutputBufferTooSmall = -17,
   kNotInitialised = -18,
   kInsufficientInput = -19,  ///< A source buffer is smaller than the picture.

@@ -16,10 +16,10 @@ CombinedCode RunCode(const VlcCodeSet& codes, uint32_t table, uint32_t run, bool
   return {symbol.code | (run - std::bit_floor(run)) << endsOnOne, symbol.length};
 }
 
-/// A level in two's complement, held to what `width` bits can carry.
+/// A level in two's complement, held to what `width` bits may carry.
 uint32_t EscapeField(int32_t complemented, uint32_t width) {
-  const int32_t bound = 1 << (width - 1);
-  const int32_t level = std::clamp(complemented + (complemented < 0), -bound, bound - 1);
+  const int32_t bound = LargestEscapedLevel(width);
+  const int32_t level = std::clamp(complemented + (complemented < 0), -bound, bound);
   return static_cast<uint32_t>(level) & ((1u << width) - 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include "bitstream/TablesInForce.h"
 #include "bitstream/kernels/DctCodingKernels.h"
+#include "records/AcVlcTables.h"
 #include "records/CodingContext.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -26,7 +27,8 @@ class FieldQuantiser {
 
   /// The width of the two's-complement level that follows an escape code.
   uint32_t EscapeLength() const {
-    return context_.format.bitDepth + field_.parameters.dctPrecision + 4;
+    return quarn_ostel_zi4dov_encoder::EscapeLength(context_.format.bitDepth,
+                                                    field_.parameters.dctPrecision);
   }
 
  private:

@@ -43,6 +43,12 @@ std::unique_ptr<IEncoder> MakeEncoder(uint32_t variant) {
   }
 }
 
+/// The most bytes that the picture may take, by its size word if it has one.
+uint64_t OutputBytes(const PictureRequest& request) {
+  const uint32_t size = request.sizeWord ? *request.sizeWord : 0;
+  return size != 0 ? size : kLargestPicture;
+}
+
 }  // namespace
 
 CEncoderMP4::CEncoderMP4() {
@@ -112,24 +118,27 @@ void CEncoderMP4::DeInitialise() {
 }
 
 template <class Submit>
-int CEncoderMP4::MergeAndSubmit(const ExtensionAndUserData* extension, Submit submit) {
+int CEncoderMP4::MergeAndSubmit(const ExtensionAndUserData* extension,
+                                const PictureRequest& request, Submit submit) {
   return Settle([&]() -> int {
     if (!encoder_) return kCatastrophicFailure;
     if (!encoder_->EncodeComplete()) return kStillEncoding;
     status_ = kCatastrophicFailure;  // Stands if the host's record cannot be read.
-    status_ = CopyPictureExtensionAndUserData(extension, &extension_, format_);
+    status_ =
+        CopyPictureExtensionAndUserData(extension, &extension_, format_, OutputBytes(request));
     return IsError(status_) ? status_ : submit();
   });
 }
 
 int CEncoderMP4::EncodePicture(const SourceBuffers& source, const PictureRequest& request,
                                const ExtensionAndUserData* extension) {
-  return MergeAndSubmit(extension, [&] { return encoder_->EncodePicture(source, request); });
+  return MergeAndSubmit(extension, request,
+                        [&] { return encoder_->EncodePicture(source, request); });
 }
 
 int CEncoderMP4::SubmitPicture(const ComponentStarts& starts, const PictureRequest& request,
                                const ExtensionAndUserData* extension) {
-  return MergeAndSubmit(extension,
+  return MergeAndSubmit(extension, request,
                         [&] { return encoder_->SubmitPicture(starts, starts, request); });
 }
 

@@ -62,7 +62,8 @@ class CEncoderMP4 {
   int SettleInitialisation(Operation operation);
 
   template <class Submit>
-  int MergeAndSubmit(const ExtensionAndUserData* extension, Submit submit);
+  int MergeAndSubmit(const ExtensionAndUserData* extension, const PictureRequest& request,
+                     Submit submit);
 
   int status_ = kOk;
   FormatRecord format_{};

@@ -42,6 +42,21 @@ inline constexpr std::array<AcSymbolSyntax, kAcSymbolCount> AcSymbolExtraBits = 
 }};
 // clang-format on
 
+/// The width of the two's-complement level that follows an escape code.
+constexpr uint32_t EscapeLength(uint32_t bitDepth, uint32_t dctPrecision) {
+  return bitDepth + dctPrecision + 4;
+}
+
+/// The widest escape field of a bit depth, at the finest dct_precision.
+constexpr uint32_t LargestEscapeLength(uint32_t bitDepth) { return EscapeLength(bitDepth, 3); }
+
+/// The largest magnitude that an escape field carries; larger levels are held to it. The field's
+/// most negative value, a 1 and then only zeros, is never written: its zeros and those that begin
+/// the next code would come too close to a start code.
+constexpr int32_t LargestEscapedLevel(uint32_t escapeLength) {
+  return (1 << (escapeLength - 1)) - 1;
+}
+
 /// The tables that a decoder applies when it is sent none.
 extern const AcVlcTableSet DefaultAcVlcTableSet;
 

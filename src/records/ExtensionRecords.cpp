@@ -6,6 +6,7 @@
 #include "records/AcVlcTables.h"
 #include "records/FormatTable.h"
 #include "records/IntraMatrix.h"
+#include "records/ZeroRuns.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -18,8 +19,24 @@ uint32_t CountFields(const FormatRecord& format) { return format.isInterlace ? 2
 // A host may have stored any byte in a flag, and loading such a bool is undefined.
 bool IsSet(const bool& hostFlag) { return *reinterpret_cast<const unsigned char*>(&hostFlag) == 1; }
 
-bool IsUsable(const uint8_t* matrix) { return IsUsableMatrix(matrix); }
-bool IsUsable(const AcVlcTableSet* tables) { return IsUsableTableSet(*tables); }
+bool IsUsable(const uint8_t* matrix, const FormatRecord& /*format*/) {
+  return IsUsableMatrix(matrix);
+}
+
+// The set must also keep start codes out of the slices, for the widest escape field of the format.
+bool IsUsable(const AcVlcTableSet* tables, const FormatRecord& format) {
+  return IsUsableTableSet(*tables) &&
+         LongestZeroRun(*tables, LargestEscapeLength(format.bitDepth)) < kStartCodeZeros;
+}
+
+// Only the data's own bits count, as the standard has it. Before them stands the user_data start
+// code, whose last byte B2 ends in one zero bit; but a decoder looks for 00 00 01 at byte
+// boundaries, and none can begin in that byte. After them come zero bytes or at once the next start
+// code: zeros at the end of the data run on into it, and a decoder still finds it where it is,
+// since no byte 01 lies between. Such data are allowed.
+bool IsUsableUserData(const uint8_t* data, uint32_t length) {
+  return !HoldsStartCodeZeros(data, length);
+}
 
 void AdoptUserData(const uint8_t* data, uint32_t& length) {
   if (data == nullptr) length = 0;
@@ -34,31 +51,49 @@ void AdoptSequenceEntry(bool& load, const Table*& table, const Table* standard) 
 void AdoptFieldEntry(bool& load, const void* table) { load = IsSet(load) && table != nullptr; }
 
 template <typename Table>
-bool MergeFieldEntry(const bool& load, const Table* table, bool fieldIsCoded, bool& mergedLoad,
-                     const Table*& mergedTable) {
+bool MergeFieldEntry(const bool& load, const Table* table, const FormatRecord* codedIn,
+                     bool& mergedLoad, const Table*& mergedTable) {
   if (!IsSet(load)) return true;
-  if (table == nullptr || (fieldIsCoded && !IsUsable(table))) return false;
+  if (table == nullptr || (codedIn && !IsUsable(table, *codedIn))) return false;
   mergedTable = table;
   mergedLoad = true;
   return true;
 }
 
-bool MergeField(const ExtensionAndUserData& picture, uint32_t field, bool fieldIsCoded,
+/// What a field needs to know of its picture: the format when it has the field, else null, and the
+/// most bytes the picture may take.
+struct FieldOutput {
+  const FormatRecord* codedIn;
+  uint64_t bytes;
+};
+
+/// Whether user data of this length could stand in the output, after their start code.
+bool FitsOutput(uint32_t length, uint64_t outputBytes) {
+  return 4 + uint64_t{length} <= outputBytes;
+}
+
+bool MergeField(const ExtensionAndUserData& picture, uint32_t field, FieldOutput output,
                 ExtensionAndUserData& merged) {
-  if (picture.pictureUserDataLength[field] != 0 && picture.pictureUserData[field] != nullptr) {
+  const FormatRecord* const codedIn = output.codedIn;
+  const uint32_t length = picture.pictureUserDataLength[field];
+  if (length != 0 && picture.pictureUserData[field] != nullptr) {
+    if (codedIn && FitsOutput(length, output.bytes) &&
+        !IsUsableUserData(picture.pictureUserData[field], length)) {
+      return false;
+    }
     merged.pictureUserData[field] = picture.pictureUserData[field];
-    merged.pictureUserDataLength[field] = picture.pictureUserDataLength[field];
+    merged.pictureUserDataLength[field] = length;
   }
   return MergeFieldEntry(picture.loadPictureIntraQuantiserMatrix[field],
-                         picture.pictureIntraQuantiserMatrix[field], fieldIsCoded,
+                         picture.pictureIntraQuantiserMatrix[field], codedIn,
                          merged.loadPictureIntraQuantiserMatrix[field],
                          merged.pictureIntraQuantiserMatrix[field]) &&
          MergeFieldEntry(picture.loadPictureChromaIntraQuantiserMatrix[field],
-                         picture.pictureChromaIntraQuantiserMatrix[field], fieldIsCoded,
+                         picture.pictureChromaIntraQuantiserMatrix[field], codedIn,
                          merged.loadPictureChromaIntraQuantiserMatrix[field],
                          merged.pictureChromaIntraQuantiserMatrix[field]) &&
          MergeFieldEntry(picture.loadPictureAcVlcTables[field], picture.pictureAcVlcTables[field],
-                         fieldIsCoded, merged.loadPictureAcVlcTables[field],
+                         codedIn, merged.loadPictureAcVlcTables[field],
                          merged.pictureAcVlcTables[field]);
 }
 
@@ -78,11 +113,24 @@ bool IsUsableChoice(const TableChoice<Table>& choice, const FormatRecord& format
   for (uint32_t field = 0; field < CountFields(format); ++field) {
     if (!choice.fieldLoads[field]) {
       needsSequenceTable |= choice.usedForCoding;
-    } else if (!IsUsable(choice.fieldTables[field])) {
+    } else if (!IsUsable(choice.fieldTables[field], format)) {
       return false;
     }
   }
-  return !needsSequenceTable || IsUsable(choice.sequenceTable);
+  return !needsSequenceTable || IsUsable(choice.sequenceTable, format);
+}
+
+bool IsUsableUserData(const ExtensionAndUserData& adopted, const FormatRecord& format) {
+  bool usable =
+      IsUsableUserData(adopted.visualObjectSequenceUserData,
+                       adopted.visualObjectSequenceUserDataLength) &&
+      IsUsableUserData(adopted.visualObjectUserData, adopted.visualObjectUserDataLength) &&
+      IsUsableUserData(adopted.videoObjectLayerUserData, adopted.videoObjectLayerUserDataLength);
+  for (uint32_t field = 0; field < CountFields(format); ++field) {
+    usable = usable &&
+             IsUsableUserData(adopted.pictureUserData[field], adopted.pictureUserDataLength[field]);
+  }
+  return usable;
 }
 
 }  // namespace
@@ -149,15 +197,17 @@ bool IsUsableExtension(const ExtensionAndUserData& adopted, const FormatRecord& 
   const TableChoice<AcVlcTableSet> codes{adopted.loadAcVlcTables, adopted.acVlcTables,
                                          adopted.loadPictureAcVlcTables,
                                          adopted.pictureAcVlcTables};
-  return IsUsableChoice(luma, format) && IsUsableChoice(chroma, format) &&
-         IsUsableChoice(codes, format);
+  return IsUsableUserData(adopted, format) && IsUsableChoice(luma, format) &&
+         IsUsableChoice(chroma, format) && IsUsableChoice(codes, format);
 }
 
 int CopyPictureExtensionAndUserData(const ExtensionAndUserData* picture,
-                                    ExtensionAndUserData* merged, const FormatRecord& format) {
+                                    ExtensionAndUserData* merged, const FormatRecord& format,
+                                    uint64_t outputBytes) {
   if (picture == nullptr) return kOk;
   for (uint32_t field = 0; field < kMaxFields; ++field) {
-    if (!MergeField(*picture, field, field < CountFields(format), *merged)) {
+    const FieldOutput output{field < CountFields(format) ? &format : nullptr, outputBytes};
+    if (!MergeField(*picture, field, output, *merged)) {
       return kInvalidExtensionAndUserData;
     }
   }

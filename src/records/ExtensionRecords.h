@@ -25,13 +25,21 @@ ExtensionAndUserData MakeDefaultExtensionAndUserData(uint32_t row);
 /// counts as set only when its byte is 1.
 ExtensionAndUserData AdoptExtensionAndUserData(const ExtensionAndUserData& host);
 
-/// Whether every matrix and table set that the format would use or send is usable.
+/// Whether every matrix and table set that the format would use or send is usable, and no user
+/// data that it would send hold the zeros of a start code.
 bool IsUsableExtension(const ExtensionAndUserData& adopted, const FormatRecord& format);
+
+/// The most bytes that a picture may take: the size of its output buffer, or what a size word can
+/// report.
+inline constexpr uint64_t kLargestPicture = UINT32_MAX;
 
 /// Merges the per-field entries that a picture's record holds, if there is one; nothing is ever
 /// cleared. Returns kOk, or kInvalidExtensionAndUserData at the first flagged entry that is null,
-/// or unusable for a field that the format has. The entries before that one stay merged.
+/// or, for a field that the format has, at the first user data with the zeros of a start code or
+/// unusable matrix or table set. The entries before that one stay merged. User data too long for
+/// `outputBytes` are merged unread, since the picture cannot take them.
 int CopyPictureExtensionAndUserData(const ExtensionAndUserData* picture,
-                                    ExtensionAndUserData* merged, const FormatRecord& format);
+                                    ExtensionAndUserData* merged, const FormatRecord& format,
+                                    uint64_t outputBytes = kLargestPicture);
 
 }  // namespace quarn_ostel_zi4dov_encoder

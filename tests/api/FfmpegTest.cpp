@@ -50,6 +50,19 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* stream) { *stream << c.name; }
 
+/// User data as close to a start code as they may come: 22 zeros after the one that ends the start
+/// code before them, and zeros that run on into the next. Only in the sequence headers: FFmpeg
+/// decodes no picture that carries user data of its own, whatever they hold.
+ExtensionAndUserData UserDataBesideStartCodes() {
+  static constexpr uint8_t kFirst[] = {0x00, 0x00, 0x03, 0x75}, kLast[] = {0x75, 0x00, 0x00};
+  ExtensionAndUserData record{};
+  record.visualObjectSequenceUserData = record.videoObjectLayerUserData = kFirst;
+  record.visualObjectSequenceUserDataLength = record.videoObjectLayerUserDataLength = sizeof kFirst;
+  record.visualObjectUserData = kLast;
+  record.visualObjectUserDataLength = sizeof kLast;
+  return record;
+}
+
 const Case kCases[] = {
     {"Ycc720", 108, 0, {}, 58},
     {"Ycc1080", 201, RepeatSequenceHeaders, {}, 42},
@@ -61,6 +74,7 @@ const Case kCases[] = {
     {"PictureLumaMatrix", 208, 0, FieldRecord({.luma = &kCoarse}), 41},
     {"RgbUnflaggedMatrices", 301, 0, UnflaggedRecord({&kFine, &kCoarse}), 47},
     {"RgbPictureMatrices", 301, 0, FieldRecord({&kCoarse, &kFine}), 47},
+    {"UserDataBesideStartCodes", 208, RepeatSequenceHeaders, UserDataBesideStartCodes(), 45},
 };
 
 using Ffmpeg = testing::TestWithParam<Case>;

@@ -18,7 +18,8 @@ constexpr Matrix RampMatrix(int first, int last) {
   return matrix;
 }
 
-/// Twelve random complete prefix codes. Their words of zeros can emulate start codes.
+/// Twelve random prefix codes, each the words of a complete one between a 1 and a 1, so that they
+/// keep start codes out of the slices.
 inline AcVlcTableSet RandomTables(uint32_t seed) {
   struct Word {
     uint32_t code, length;
@@ -35,7 +36,7 @@ inline AcVlcTableSet RandomTables(uint32_t seed) {
       }
       // Splitting the newest word again and again makes long words.
       size_t parent = random() % 4 != 0 ? words.size() - 1 : random() % words.size();
-      while (words[parent].length == 16) parent = random() % words.size();
+      while (words[parent].length == 14) parent = random() % words.size();
       const Word word = words[parent];
       const uint32_t bit = random() % 2;
       words[parent] = {2 * word.code + bit, word.length + 1};
@@ -43,19 +44,19 @@ inline AcVlcTableSet RandomTables(uint32_t seed) {
     }
     std::ranges::shuffle(words, random);
     for (uint32_t symbol = kAcSymbols - words.size(); const Word& word : words) {
-      set.code[symbol][table] = word.code;
-      set.length[symbol++][table] = word.length;
+      set.code[symbol][table] = (1u << word.length | word.code) << 1 | 1;
+      set.length[symbol++][table] = word.length + 2;
     }
   }
   return set;
 }
 
-/// The words 0, 1, 2 and so on, all `length` bits long.
+/// The last words of `length` bits, one for each symbol. Those of five bits begin with 01010.
 constexpr AcVlcTableSet FixedLengthTables(uint32_t length) {
   AcVlcTableSet set{};
   for (uint32_t symbol = 0; symbol < kAcSymbols; ++symbol) {
     for (uint32_t table = 0; table < 12; ++table) {
-      set.code[symbol][table] = symbol;
+      set.code[symbol][table] = (1u << length) - kAcSymbols + symbol;
       set.length[symbol][table] = length;
     }
   }

@@ -66,7 +66,7 @@ bool OverflowsTheEscape(const Workbench& bench, uint32_t field, const Macroblock
   const int32_t bound = 8 << (bench.format.bitDepth + bench.fieldParameters[field].dctPrecision);
   for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
     const auto levels = PlainAcCoder(bench, field).Quantise(unit, b, unit.quantiserCode);
-    if (std::ranges::min(levels) < -bound || std::ranges::max(levels) >= bound) return true;
+    if (std::ranges::min(levels) <= -bound || std::ranges::max(levels) >= bound) return true;
   }
   return false;
 }
@@ -209,8 +209,9 @@ TEST(MacroBlockEncoderTest, TheLongestMacroblockFitsItsChunkWithItsLevelsClamped
   for (const DecodedMacroblock& macroblock : field.macroblocks) {
     EXPECT_EQ(macroblock.bits, 8 + kMaxBlocks * CStudioBlockOutputEncoderDCT::kMaxBlockBits);
   }
+  // Either sign: a field of a 1 and zeros alone would come too close to a start code.
   EXPECT_EQ(field.macroblocks[0].largestLevel, (1u << 18) - 1);
-  EXPECT_EQ(field.macroblocks[1].largestLevel, 1u << 18);
+  EXPECT_EQ(field.macroblocks[1].largestLevel, (1u << 18) - 1);
 }
 
 template <class Encoder>

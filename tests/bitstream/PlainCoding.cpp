@@ -107,7 +107,8 @@ std::string PlainAcCoder::Code(uint32_t table, uint32_t symbol) const {
 
 std::string PlainAcCoder::EscapeField(int32_t level) const {
   const uint32_t width = bench_.format.bitDepth + parameters_.dctPrecision + 4;
-  return Digits(std::clamp(level, -(1 << (width - 1)), (1 << (width - 1)) - 1), width);
+  const int32_t largest = (1 << (width - 1)) - 1;  // Of either sign.
+  return Digits(std::clamp(level, -largest, largest), width);
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder::test

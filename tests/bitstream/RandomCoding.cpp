@@ -44,10 +44,12 @@ AcVlcTableSet RandomTableSet(Dice& dice, uint32_t shortest) {
   for (uint32_t table = 0; table < kAcTableCount; ++table) {
     for (uint32_t symbol = 0; symbol < kAcSymbolCount; ++symbol) {
       if (!CanBeChosen(table, symbol)) continue;
-      // The first five bits tell the symbols of a table apart.
+      // The first five bits tell the symbols of a table apart; with them, a last bit 1 keeps start
+      // codes out of the slices.
       const uint32_t tail = dice.Between(shortest, 16) - 5;
       set.length[symbol][table] = 5 + tail;
-      set.code[symbol][table] = (1 + (symbol + 3 * table) % 31) << tail | dice.Below(1 << tail);
+      set.code[symbol][table] =
+          (1 + (symbol + 3 * table) % 31) << tail | dice.Below(1 << tail) | (tail > 0);
     }
   }
   return set;

@@ -142,6 +142,30 @@ TEST(ParameterImport, TakesAnyNonZeroModeAndScaleTypeAndEveryCode) {
   ExpectInStream(imported, decoded);
 }
 
+// A field of a 1 and zeros alone would end in 18 zeros, and the end of block after an escape
+// begins with 5 more.
+TEST(ParameterImport, LevelsHeldToTheWidestEscapeFieldLeaveNoStartCodeInTheSlices) {
+  const FormatRecord format = Miniature(1000);
+  ASSERT_EQ(format.bitDepth, 12u);
+  Decisions decisions(format, {1, 1, 0, {}});
+  decisions.fields.dctPrecision[0] = decisions.fields.dctPrecision[1] = 3;
+  decisions.fields.qScaleType[0] = decisions.fields.qScaleType[1] = 1;
+  IntraMatrix ones;
+  ones.fill(1);
+  ExtensionAndUserData record{};
+  record.intraQuantiserMatrix = record.chromaIntraQuantiserMatrix = ones.data();
+  // Columns of four black and four white samples: the steepest of all edges.
+  const Picture edges = MakePicture(
+      PictureFormatOf(format), [](int c, int x, int y) { return (c + x / 4 + y / 8) % 2 * 4095; });
+  const DecodedPicture decoded =
+      TestEncoder(format, Importing(format, &decisions), &record).RoundTrip(edges);
+  uint32_t largest = 0;
+  for (const DecodedMacroblock& macroblock : MacroblocksOf(decoded)) {
+    largest = std::max(largest, macroblock.largestLevel);
+  }
+  EXPECT_EQ(largest, (1u << 18) - 1);
+}
+
 TEST(ParameterImport, RefusesValuesOutOfRangeAndUsesUpNoPictureNumber) {
   struct Spoiler : Decisions {
     using Decisions::Decisions;

@@ -1,7 +1,9 @@
 // The test decoder's access to the bits and variable-length codes of a stream.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -65,6 +67,20 @@ class BitReader {
   }
 
   bool AtStartCode() const { return Peek(24) == 1; }
+
+  /// Whether the bits from `begin` up to here hold `count` zeros in a row.
+  bool HoldsZeroRunSince(size_t begin, uint32_t count) const {
+    uint32_t zeros = 0;
+    for (size_t bit = begin; bit < position_; bit += 8 - bit % 8) {
+      // The bits outside the range count as ones.
+      const uint32_t used = std::min<size_t>(8 - bit % 8, position_ - bit);
+      const uint32_t outside = (0xFF00 >> bit % 8 | 0xFF >> (bit % 8 + used)) & 0xFF;
+      const uint32_t byte = bytes_[bit / 8] | outside;
+      if (zeros + std::countl_zero(static_cast<uint8_t>(byte)) >= count) return true;
+      zeros = byte == 0 ? zeros + 8 : std::countr_zero(static_cast<uint8_t>(byte));
+    }
+    return false;
+  }
 
   void Require(bool condition, const char* complaint) const {
     if (!condition) Fail(complaint);

@@ -106,6 +106,20 @@ AcTables DefaultAcTables() {
   return tables;
 }
 
+AcVlcTableSet DefaultAcVlcTables() {
+  AcVlcTableSet set{};
+  for (size_t table = 0; table < std::size(kDefaultAcWords); ++table) {
+    std::istringstream stream(kDefaultAcWords[table]);
+    std::string word;
+    for (uint32_t symbol = 0; stream >> word; ++symbol) {
+      if (word == "-") continue;
+      set.code[symbol][table] = std::stoi(word, nullptr, 2);
+      set.length[symbol][table] = word.size();
+    }
+  }
+  return set;
+}
+
 PrefixCode LumaDcSizeCode() { return ParseCode(kLumaDcSizeWords); }
 
 PrefixCode ChromaDcSizeCode() { return ParseCode(kChromaDcSizeWords); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kit/BitReader.h"
+#include "mp4enc/Records.h"
 
 namespace quarn_ostel_zi4dov_encoder::test {
 
@@ -40,6 +41,8 @@ Block CosineBasis();
 
 Matrix DefaultMatrix();
 AcTables DefaultAcTables();
+/// The same, as a host would give them.
+AcVlcTableSet DefaultAcVlcTables();
 PrefixCode LumaDcSizeCode();
 PrefixCode ChromaDcSizeCode();
 

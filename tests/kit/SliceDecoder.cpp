@@ -44,6 +44,7 @@ class SliceDecoder {
     field_.macroblocks.reserve(count_);
     while (field_.macroblocks.size() < count_) {
       reader_.SkipStuffing();
+      const size_t sliceBegin = reader_.BitPosition() + 32;
       ReadSliceHeader();
       const size_t first = field_.macroblocks.size();
       // No macroblock begins with two zero bits.
@@ -51,6 +52,8 @@ class SliceDecoder {
         reader_.Require(field_.macroblocks.size() < count_, "too many macroblocks");
         ReadMacroblock();
       } while (reader_.Peek(2) != 0);
+      reader_.Require(!reader_.HoldsZeroRunSince(sliceBegin, 23),
+                      "a start code's zeros in a slice");
       field_.macroblocks[first].startsSlice = true;
     }
   }

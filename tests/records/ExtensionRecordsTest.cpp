@@ -215,5 +215,35 @@ TEST(ExtensionRecords, MergeStopsAtANullEntryEvenOfAFieldThatIsNotCoded) {
   EXPECT_FALSE(merged.loadPictureChromaIntraQuantiserMatrix[1] || merged.loadPictureAcVlcTables[1]);
 }
 
+TEST(ExtensionRecords, UserDataWithAStartCodesZerosStopTheMergeBeforeTheirFieldsTables) {
+  constexpr uint8_t kStartCode[] = {0x75, 0x00, 0x00, 0x01, 0xB6};
+  for (const int field : {0, 1}) {
+    Record picture{};
+    LoadLuma(picture, 0, kMatrix.data());
+    LoadLuma(picture, 1, kMatrix.data());
+    picture.pictureUserData[field] = kStartCode;
+    picture.pictureUserDataLength[field] = sizeof kStartCode;
+    for (const uint32_t code : {kProgressive, kInterlaced}) {
+      SCOPED_TRACE(testing::Message() << field << " " << code);
+      const bool refused = field == 0 || code == kInterlaced;
+      EXPECT_EQ(IsUsable(picture, code), !refused);
+
+      Record merged{};
+      EXPECT_EQ(CopyPictureExtensionAndUserData(&picture, &merged, Format(code)),
+                refused ? kInvalidExtensionAndUserData : kOk);
+      EXPECT_EQ(merged.loadPictureIntraQuantiserMatrix[0], field == 1);
+      EXPECT_EQ(merged.loadPictureIntraQuantiserMatrix[1], !refused);
+      EXPECT_EQ(merged.pictureUserDataLength[field], refused ? 0u : sizeof kStartCode);
+
+      // Too long for the output, they are not read: the picture fails for its size instead.
+      merged = {};
+      EXPECT_EQ(
+          CopyPictureExtensionAndUserData(&picture, &merged, Format(code), sizeof kStartCode + 3),
+          kOk);
+      EXPECT_EQ(merged.pictureUserData[field], kStartCode);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn_ostel_zi4dov_encoder
