@@ -38,30 +38,41 @@ class CStudioBlockOutputEncoderDCT {
       : context_(context), kernels_(kernels), quantiser_(context) {}
 
  private:
-  /// The symbols for a level and the run before it, with room for the level's own bits unless it
-  /// is an escape.
+  /// The symbols for a level and the run before it, with room for the level's own bits. An
+  /// escape's field is counted in its length.
   struct LevelCode {
     uint64_t length : 8;
     uint64_t code : 56;
   };
 
-  /// The codes that may follow a context.
-  struct ContextCodes {
-    LevelCode level[kBlockSize - 1]
-                   [kEscapeClass + 1];  ///< By the run and the context that it leaves.
-    CombinedCode endOfBlock;
+  /// A piece of the stream: `value`, right-aligned in `length` bits.
+  struct Piece {
+    uint64_t value = 0;
+    uint32_t length = 0;
   };
 
+  /// The columns of a row of codes are the contexts that a level can leave.
+  static constexpr uint32_t kColumns = kEscapeClass + 1;
+  /// A row for each run of zeros before a level, for each context before the run.
+  static constexpr uint32_t kContextStride = (kBlockSize - 1) * kColumns;
+
   void BuildCodes(const VlcCodeSet& codes);
-  void WriteAcLevels(const QuantisedBlock& block, uint32_t scanEnd, BitWriter& bits) const;
+  void WriteBlock(const QuantisedBlock& block, uint32_t scanEnd, Piece held, BitWriter& bits) const;
+  static Piece Join(Piece gathered, Piece next, BitWriter& bits);
+  Piece NextLevel(const QuantisedBlock& block, uint64_t& remaining, uint32_t& row,
+                  uint32_t& context) const;
 
   const CodingContext& context_;
   const DctCodingKernels& kernels_;
   FieldQuantiser quantiser_;
   MacroblockQuantiser current_{};
   DcPredictors predictors_;
+  uint32_t escapeLength_ = 0;
   std::optional<VlcCodeSet> builtFrom_;
-  std::array<ContextCodes, kAfterDc + 1> codes_;
+  uint32_t builtEscapeLength_ = 0;
+  /// By the context before the run, the run and the context after the level.
+  std::array<LevelCode, (kAfterDc + 1) * kContextStride> levelCodes_{};
+  std::array<CombinedCode, kAfterDc + 1> endOfBlock_;
 };
 
 class CStudioBlockOutputEncoderDCT_SSE3 : public CStudioBlockOutputEncoderDCT {
