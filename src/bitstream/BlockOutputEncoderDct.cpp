@@ -64,12 +64,13 @@ void CStudioBlockOutputEncoderDCT::BuildCodes(const VlcCodeSet& codes) {
 
 // The row of the next level follows from where this one stands and the context that it leaves.
 inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::NextLevel(
-    const QuantisedBlock& block, uint64_t& remaining, uint32_t& row, uint32_t& context) const {
-  const uint32_t position = static_cast<uint32_t>(std::countr_zero(remaining));
+    const QuantisedBlock& block, uint64_t& remaining, size_t& row) const {
+  const size_t position = static_cast<unsigned>(std::countr_zero(remaining));
   remaining &= remaining - 1;
-  context = block.context[position];
-  const LevelCode symbols = levelCodes_[row + kColumns * position + context];
-  row = kContextStride * context - kColumns * (position + 1);
+  const size_t context = block.context[position];
+  const size_t columns = kColumns * position;
+  const LevelCode symbols = levelCodes_[row + columns + context];
+  row = kRowAfter[context] - columns;
   const int32_t level = block.level[position];
   if (context != kEscapeClass) [[likely]] {
     return {symbols.code | (static_cast<uint32_t>(level) & kLevelMask[context]),
@@ -92,21 +93,22 @@ inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::Join(Pi
 
 inline void CStudioBlockOutputEncoderDCT::WriteBlock(const QuantisedBlock& block, uint32_t scanEnd,
                                                      Piece gathered, BitWriter& bits) const {
-  uint64_t remaining = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd);
-  uint32_t row = kContextStride * kAfterDc - kColumns;
-  uint32_t context = kAfterDc;
+  const uint64_t coded = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd);
+  uint64_t remaining = coded;
+  size_t row = kRowAfter[kAfterDc];
   while (remaining != 0) {
-    gathered = Join(gathered, NextLevel(block, remaining, row, context), bits);
+    gathered = Join(gathered, NextLevel(block, remaining, row), bits);
     if (remaining == 0) break;
-    gathered = Join(gathered, NextLevel(block, remaining, row, context), bits);
+    gathered = Join(gathered, NextLevel(block, remaining, row), bits);
     if (remaining == 0) break;
-    gathered = Join(gathered, NextLevel(block, remaining, row, context), bits);
+    gathered = Join(gathered, NextLevel(block, remaining, row), bits);
     bits.PutBits(gathered.length, gathered.value);
     gathered = {};
     if (remaining == 0) break;
-    gathered = NextLevel(block, remaining, row, context);
+    gathered = NextLevel(block, remaining, row);
   }
-  const CombinedCode end = endOfBlock_[context];
+  const uint32_t last = coded != 0 ? block.context[std::bit_width(coded) - 1] : kAfterDc;
+  const CombinedCode end = endOfBlock_[last];
   gathered = Join(gathered, {end.code, end.length}, bits);
   bits.PutBits(gathered.length, gathered.value);
 }

@@ -55,12 +55,20 @@ class CStudioBlockOutputEncoderDCT {
   static constexpr uint32_t kColumns = kEscapeClass + 1;
   /// A row for each run of zeros before a level, for each context before the run.
   static constexpr uint32_t kContextStride = (kBlockSize - 1) * kColumns;
+  /// By the context that a level leaves, its row less the columns of its position: there the
+  /// next level finds its code. The sum of them wraps, as `size_t`, for the levels further on.
+  static constexpr auto kRowAfter = [] {
+    std::array<size_t, kAfterDc + 1> rows{};
+    for (size_t context = 0; context <= kAfterDc; ++context) {
+      rows[context] = kContextStride * context - kColumns;
+    }
+    return rows;
+  }();
 
   void BuildCodes(const VlcCodeSet& codes);
   void WriteBlock(const QuantisedBlock& block, uint32_t scanEnd, Piece held, BitWriter& bits) const;
   static Piece Join(Piece gathered, Piece next, BitWriter& bits);
-  Piece NextLevel(const QuantisedBlock& block, uint64_t& remaining, uint32_t& row,
-                  uint32_t& context) const;
+  Piece NextLevel(const QuantisedBlock& block, uint64_t& remaining, size_t& row) const;
 
   const CodingContext& context_;
   const DctCodingKernels& kernels_;
