@@ -6,9 +6,6 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// The bits of its own that a level has, by the context that it leaves.
-constexpr uint32_t kLevelMask[kEscapeClass] = {1, 1, 3, 7, 15, 31, 63, 127, 255};
-
 /// The symbol of a run, with the run's extra bits in place.
 CombinedCode RunCode(const VlcCodeSet& codes, uint32_t table, uint32_t run, bool endsOnOne) {
   const CombinedCode symbol =
@@ -34,27 +31,28 @@ void CStudioBlockOutputEncoderDCT::BeginField(const FieldCoding& field) {
 
 void CStudioBlockOutputEncoderDCT::BuildCodes(const VlcCodeSet& codes) {
   // Room for the level's own bits, or for an escape's field.
-  const auto withLevelBits = [&](uint64_t code, uint32_t length, uint32_t levelClass) {
+  const auto set = [&](size_t index, uint64_t code, uint32_t length, uint32_t levelClass) {
     const uint32_t field = levelClass == kEscapeClass ? escapeLength_ : 0;
-    return LevelCode{length + field, code << field};
+    levelCodes_[index] = code << field;
+    levelLengths_[index] = static_cast<uint8_t>(length + field);
   };
   for (uint32_t context = 0; context <= kAfterDc; ++context) {
     const uint32_t table = TableOfContext(context);
-    LevelCode* const row = &levelCodes_[context * kContextStride];
+    const size_t row = context * kContextStride;
     endOfBlock_[context] = codes.Code(table, kEndOfBlockSymbol);
     for (uint32_t c = 1; c <= kEscapeClass; ++c) {
       const CombinedCode level = codes.Code(table, kLevelSymbolBase + c);
-      row[c] = withLevelBits(level.code, level.length, c);
+      set(row + c, level.code, level.length, c);
     }
     for (uint32_t run = 1; run < kBlockSize - 1; ++run) {
-      LevelCode* const columns = row + run * kColumns;
+      const size_t columns = row + run * kColumns;
       const CombinedCode withOne = RunCode(codes, table, run, true);
-      columns[kAfterRunAndOne] = {withOne.length, withOne.code};
+      set(columns + kAfterRunAndOne, withOne.code, withOne.length, 1);
       const CombinedCode alone = RunCode(codes, table, run, false);
       for (uint32_t c = 2; c <= kEscapeClass; ++c) {
         const CombinedCode level = codes.Code(kAfterRunTable, kLevelSymbolBase + c);
-        columns[c] = withLevelBits(uint64_t{alone.code} << level.length | level.code,
-                                   alone.length + level.length, c);
+        set(columns + c, uint64_t{alone.code} << level.length | level.code,
+            alone.length + level.length, c);
       }
     }
   }
@@ -69,14 +67,14 @@ inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::NextLev
   remaining &= remaining - 1;
   const size_t context = block.context[position];
   const size_t columns = kColumns * position;
-  const LevelCode symbols = levelCodes_[row + columns + context];
-  row = kRowAfter[context] - columns;
+  const size_t index = row + columns + context;
+  row = rowAfter_[context] - columns;
   const int32_t level = block.level[position];
   if (context != kEscapeClass) [[likely]] {
-    return {symbols.code | (static_cast<uint32_t>(level) & kLevelMask[context]),
-            static_cast<uint32_t>(symbols.length)};
+    return {levelCodes_[index] | (static_cast<uint32_t>(level) & levelMask_[context]),
+            levelLengths_[index]};
   }
-  return {symbols.code | EscapeField(level, escapeLength_), static_cast<uint32_t>(symbols.length)};
+  return {levelCodes_[index] | EscapeField(level, escapeLength_), levelLengths_[index]};
 }
 
 // Pieces are gathered into one write while they fit, four at a time as a rule.
@@ -95,7 +93,7 @@ inline void CStudioBlockOutputEncoderDCT::WriteBlock(const QuantisedBlock& block
                                                      Piece gathered, BitWriter& bits) const {
   const uint64_t coded = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd);
   uint64_t remaining = coded;
-  size_t row = kRowAfter[kAfterDc];
+  size_t row = rowAfter_[kAfterDc];
   while (remaining != 0) {
     gathered = Join(gathered, NextLevel(block, remaining, row), bits);
     if (remaining == 0) break;
