@@ -89,8 +89,9 @@ inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::Join(Pi
   return {gathered.value << next.length | next.value, length};
 }
 
-inline void CStudioBlockOutputEncoderDCT::WriteBlock(const QuantisedBlock& block, uint32_t scanEnd,
-                                                     Piece gathered, BitWriter& bits) const {
+// The end of block is left gathered, for the next DC to join.
+inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::WriteBlock(
+    const QuantisedBlock& block, uint32_t scanEnd, Piece gathered, BitWriter& bits) const {
   const uint64_t coded = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd);
   uint64_t remaining = coded;
   size_t row = rowAfter_[kAfterDc];
@@ -107,8 +108,7 @@ inline void CStudioBlockOutputEncoderDCT::WriteBlock(const QuantisedBlock& block
   }
   const uint32_t last = coded != 0 ? block.context[std::bit_width(coded) - 1] : kAfterDc;
   const CombinedCode end = endOfBlock_[last];
-  gathered = Join(gathered, {end.code, end.length}, bits);
-  bits.PutBits(gathered.length, gathered.value);
+  return Join(gathered, {end.code, end.length}, bits);
 }
 
 void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, BitWriter& output) {
@@ -120,13 +120,15 @@ void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, 
 
   BitWriter bits = output;
   predictors_.BeginMacroblock();
+  Piece gathered;
   for (uint32_t b = 0; b < current_.blocks; ++b) {
     const DcCode dc =
         EncodeDcDifference(context_.layout, b, predictors_.Difference(b, unit.coefficients[b][0]));
     const Piece dcPiece{uint64_t{dc.bits} << dc.needsMarker | dc.needsMarker,
                         dc.length + dc.needsMarker};
-    WriteBlock(quantised[b], unit.scanEnd[b], dcPiece, bits);
+    gathered = WriteBlock(quantised[b], unit.scanEnd[b], Join(gathered, dcPiece, bits), bits);
   }
+  bits.PutBits(gathered.length, gathered.value);
   output = bits;
 }
 

@@ -59,7 +59,8 @@ class CStudioBlockOutputEncoderDCT {
   }
 
   void BuildCodes(const VlcCodeSet& codes);
-  void WriteBlock(const QuantisedBlock& block, uint32_t scanEnd, Piece held, BitWriter& bits) const;
+  Piece WriteBlock(const QuantisedBlock& block, uint32_t scanEnd, Piece gathered,
+                   BitWriter& bits) const;
   static Piece Join(Piece gathered, Piece next, BitWriter& bits);
   Piece NextLevel(const QuantisedBlock& block, uint64_t& remaining, size_t& row) const;
 
