@@ -47,7 +47,7 @@ void CStudioBlockOutputEncoderDCT::BuildCodes(const VlcCodeSet& codes) {
     for (uint32_t run = 1; run < kBlockSize - 1; ++run) {
       const size_t columns = row + run * kColumns;
       const CombinedCode withOne = RunCode(codes, table, run, true);
-      set(columns + kAfterRunAndOne, withOne.code, withOne.length, 1);
+      set(columns + kAfterRunAndOne, withOne.code, withOne.length, 1);  // A level of class 1.
       const CombinedCode alone = RunCode(codes, table, run, false);
       for (uint32_t c = 2; c <= kEscapeClass; ++c) {
         const CombinedCode level = codes.Code(kAfterRunTable, kLevelSymbolBase + c);
