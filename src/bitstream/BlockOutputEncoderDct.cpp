@@ -6,9 +6,6 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// The bits of its own that a level has, by the context that it leaves.
-constexpr uint32_t kLevelMask[kEscapeClass] = {1, 1, 3, 7, 15, 31, 63, 127, 255};
-
 /// The symbol of a run, with the run's extra bits in place.
 CombinedCode RunCode(const VlcCodeSet& codes, uint32_t table, uint32_t run, bool endsOnOne) {
   const CombinedCode symbol =
@@ -28,53 +25,90 @@ uint32_t EscapeField(int32_t complemented, uint32_t width) {
 void CStudioBlockOutputEncoderDCT::BeginField(const FieldCoding& field) {
   quantiser_.BeginField(field);
   predictors_.SetResetValue(DcResetValue(context_.format, field.parameters.dctPrecision));
-  if (builtFrom_ != *field.codes) BuildCodes(*field.codes);
+  escapeLength_ = quantiser_.EscapeLength();
+  if (builtFrom_ != *field.codes || builtEscapeLength_ != escapeLength_) BuildCodes(*field.codes);
 }
 
 void CStudioBlockOutputEncoderDCT::BuildCodes(const VlcCodeSet& codes) {
+  // Room for the level's own bits, or for an escape's field.
+  const auto set = [&](size_t index, uint64_t code, uint32_t length, uint32_t levelClass) {
+    const uint32_t field = levelClass == kEscapeClass ? escapeLength_ : 0;
+    levelCodes_[index] = code << field;
+    levelLengths_[index] = static_cast<uint8_t>(length + field);
+  };
   for (uint32_t context = 0; context <= kAfterDc; ++context) {
     const uint32_t table = TableOfContext(context);
-    ContextCodes& out = codes_[context];
-    out.endOfBlock = codes.Code(table, kEndOfBlockSymbol);
+    const size_t row = context * kContextStride;
+    endOfBlock_[context] = codes.Code(table, kEndOfBlockSymbol);
     for (uint32_t c = 1; c <= kEscapeClass; ++c) {
       const CombinedCode level = codes.Code(table, kLevelSymbolBase + c);
-      out.level[0][c] = {level.length, level.code};
+      set(row + c, level.code, level.length, c);
     }
     for (uint32_t run = 1; run < kBlockSize - 1; ++run) {
+      const size_t columns = row + run * kColumns;
       const CombinedCode withOne = RunCode(codes, table, run, true);
-      out.level[run][kAfterRunAndOne] = {withOne.length, withOne.code};
+      set(columns + kAfterRunAndOne, withOne.code, withOne.length, 1);  // A level of class 1.
       const CombinedCode alone = RunCode(codes, table, run, false);
       for (uint32_t c = 2; c <= kEscapeClass; ++c) {
         const CombinedCode level = codes.Code(kAfterRunTable, kLevelSymbolBase + c);
-        out.level[run][c] = {alone.length + level.length,
-                             uint64_t{alone.code} << level.length | level.code};
+        set(columns + c, uint64_t{alone.code} << level.length | level.code,
+            alone.length + level.length, c);
       }
     }
   }
   builtFrom_ = codes;
+  builtEscapeLength_ = escapeLength_;
 }
 
-inline void CStudioBlockOutputEncoderDCT::WriteAcLevels(const QuantisedBlock& block,
-                                                        uint32_t scanEnd, BitWriter& bits) const {
-  const ContextCodes* codes = &codes_[kAfterDc];
-  size_t previous = 0;
-  for (uint64_t remaining = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd); remaining != 0;
-       remaining &= remaining - 1) {
-    const size_t position = static_cast<uint32_t>(std::countr_zero(remaining));
-    const size_t context = block.context[position];
-    const LevelCode symbols = codes->level[position - previous - 1][context];
-    if (context != kEscapeClass) [[likely]] {
-      bits.PutBits(symbols.length,
-                   uint64_t{symbols.code} | (block.level[position] & kLevelMask[context]));
-    } else {
-      const uint32_t width = quantiser_.EscapeLength();
-      bits.PutBits(symbols.length + width,
-                   uint64_t{symbols.code} << width | EscapeField(block.level[position], width));
-    }
-    codes = &codes_[context];
-    previous = position;
+// The row of the next level follows from where this one stands and the context that it leaves.
+inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::NextLevel(
+    const QuantisedBlock& block, uint64_t& remaining, size_t& row) const {
+  const size_t position = static_cast<unsigned>(std::countr_zero(remaining));
+  remaining &= remaining - 1;
+  const size_t context = block.context[position];
+  const size_t columns = kColumns * position;
+  const size_t index = row + columns + context;
+  row = rowAfter_[context] - columns;
+  const int32_t level = block.level[position];
+  if (context != kEscapeClass) [[likely]] {
+    return {levelCodes_[index] | (static_cast<uint32_t>(level) & levelMask_[context]),
+            levelLengths_[index]};
   }
-  bits.PutBits(codes->endOfBlock.length, codes->endOfBlock.code);
+  return {levelCodes_[index] | EscapeField(level, escapeLength_), levelLengths_[index]};
+}
+
+// Pieces are gathered into one write while they fit, four at a time as a rule.
+inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::Join(Piece gathered,
+                                                                              Piece next,
+                                                                              BitWriter& bits) {
+  const uint32_t length = gathered.length + next.length;
+  if (length > BitWriter::kMaxBitsAtOnce) [[unlikely]] {
+    bits.PutBits(gathered.length, gathered.value);
+    return next;
+  }
+  return {gathered.value << next.length | next.value, length};
+}
+
+// The end of block is left gathered, for the next DC to join.
+inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::WriteBlock(
+    const QuantisedBlock& block, uint32_t scanEnd, Piece gathered, BitWriter& bits) const {
+  const uint64_t coded = block.nonZero & ~uint64_t{0} >> (kBlockSize - scanEnd);
+  uint64_t remaining = coded;
+  size_t row = rowAfter_[kAfterDc];
+  while (remaining != 0) {
+    gathered = Join(gathered, NextLevel(block, remaining, row), bits);
+    if (remaining == 0) break;
+    gathered = Join(gathered, NextLevel(block, remaining, row), bits);
+    if (remaining == 0) break;
+    gathered = Join(gathered, NextLevel(block, remaining, row), bits);
+    bits.PutBits(gathered.length, gathered.value);
+    gathered = {};
+    if (remaining == 0) break;
+    gathered = NextLevel(block, remaining, row);
+  }
+  const uint32_t last = coded != 0 ? block.context[std::bit_width(coded) - 1] : kAfterDc;
+  const CombinedCode end = endOfBlock_[last];
+  return Join(gathered, {end.code, end.length}, bits);
 }
 
 void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, BitWriter& output) {
@@ -86,12 +120,15 @@ void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, 
 
   BitWriter bits = output;
   predictors_.BeginMacroblock();
+  Piece gathered;
   for (uint32_t b = 0; b < current_.blocks; ++b) {
     const DcCode dc =
         EncodeDcDifference(context_.layout, b, predictors_.Difference(b, unit.coefficients[b][0]));
-    bits.PutBits(dc.length + dc.needsMarker, uint64_t{dc.bits} << dc.needsMarker | dc.needsMarker);
-    WriteAcLevels(quantised[b], unit.scanEnd[b], bits);
+    const Piece dcPiece{uint64_t{dc.bits} << dc.needsMarker | dc.needsMarker,
+                        dc.length + dc.needsMarker};
+    gathered = WriteBlock(quantised[b], unit.scanEnd[b], Join(gathered, dcPiece, bits), bits);
   }
+  bits.PutBits(gathered.length, gathered.value);
   output = bits;
 }
 

@@ -38,30 +38,50 @@ class CStudioBlockOutputEncoderDCT {
       : context_(context), kernels_(kernels), quantiser_(context) {}
 
  private:
-  /// The symbols for a level and the run before it, with room for the level's own bits unless it
-  /// is an escape.
-  struct LevelCode {
-    uint64_t length : 8;
-    uint64_t code : 56;
+  /// A piece of the stream: `value`, right-aligned in `length` bits.
+  struct Piece {
+    uint64_t value = 0;
+    uint32_t length = 0;
   };
 
-  /// The codes that may follow a context.
-  struct ContextCodes {
-    LevelCode level[kBlockSize - 1]
-                   [kEscapeClass + 1];  ///< By the run and the context that it leaves.
-    CombinedCode endOfBlock;
-  };
+  /// The columns of a row of codes are the contexts that a level can leave.
+  static constexpr uint32_t kColumns = kEscapeClass + 1;
+  /// A row for each run of zeros before a level, for each context before the run.
+  static constexpr uint32_t kContextStride = (kBlockSize - 1) * kColumns;
+  /// By the context that a level leaves, its row less the columns of its position: there the
+  /// next level finds its code. The sum of them wraps, as `size_t`, for the levels further on.
+  static constexpr std::array<size_t, kAfterDc + 1> RowsAfter() {
+    std::array<size_t, kAfterDc + 1> rows{};
+    for (size_t context = 0; context <= kAfterDc; ++context) {
+      rows[context] = kContextStride * context - kColumns;
+    }
+    return rows;
+  }
 
   void BuildCodes(const VlcCodeSet& codes);
-  void WriteAcLevels(const QuantisedBlock& block, uint32_t scanEnd, BitWriter& bits) const;
+  Piece WriteBlock(const QuantisedBlock& block, uint32_t scanEnd, Piece gathered,
+                   BitWriter& bits) const;
+  static Piece Join(Piece gathered, Piece next, BitWriter& bits);
+  Piece NextLevel(const QuantisedBlock& block, uint64_t& remaining, size_t& row) const;
 
   const CodingContext& context_;
   const DctCodingKernels& kernels_;
   FieldQuantiser quantiser_;
   MacroblockQuantiser current_{};
   DcPredictors predictors_;
+  uint32_t escapeLength_ = 0;
   std::optional<VlcCodeSet> builtFrom_;
-  std::array<ContextCodes, kAfterDc + 1> codes_;
+  uint32_t builtEscapeLength_ = 0;
+  /// By the context before the run, the run and the context after the level: the symbols for the
+  /// level and the run before it, with room for the level's own bits, and apart from them their
+  /// length. An escape's field is counted in its length, which is at most 56.
+  std::array<uint64_t, (kAfterDc + 1) * kContextStride> levelCodes_{};
+  std::array<uint8_t, (kAfterDc + 1) * kContextStride> levelLengths_{};
+  // Kept beside the codes, to be found from the same address.
+  const std::array<size_t, kAfterDc + 1> rowAfter_ = RowsAfter();
+  /// By the context that a level leaves, the bits of its own.
+  const std::array<uint32_t, kEscapeClass> levelMask_ = {1, 1, 3, 7, 15, 31, 63, 127, 255};
+  std::array<CombinedCode, kAfterDc + 1> endOfBlock_;
 };
 
 class CStudioBlockOutputEncoderDCT_SSE3 : public CStudioBlockOutputEncoderDCT {

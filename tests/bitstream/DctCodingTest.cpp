@@ -177,6 +177,35 @@ TEST_P(DctCodingTest, EstimatesEqualThePlainEvaluation) {
   }
 }
 
+// With 16-bit codes, 12-bit video and the widest escape field, a run and an escape fill 56 bits,
+// and no two such symbols, nor a DC and one of them, share a write.
+TEST_P(DctCodingTest, WriterTakesTheLongestSymbolsWhole) {
+  Dice dice(7);
+  Workbench bench(SmallFormat({16, 16, Sampling::k444, 12}));
+  const AcVlcTableSet codes = RandomTableSet(dice, 16);
+  bench.extension.acVlcTables = &codes;
+  bench.TakeExtension();
+  bench.fieldParameters[0].dctPrecision = 3;
+  const PlainAcCoder plain(bench, 0);
+  const auto writer = MakeWriter(bench);
+  writer->BeginField(bench.Fields().Field(0));
+  writer->SelectResetDCPredictors();
+
+  MacroblockData& unit = bench.Units()[0];
+  unit.quantiserCode = 1;
+  unit.scanEnd.fill(kBlockSize);
+  for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
+    unit.coefficients[b] = {};
+    unit.coefficients[b][0] = b % 2 == 0 ? 0 : (1 << 18) - 1;  // The longest DC differences.
+    for (const uint32_t position : {33u, 63u}) {
+      unit.coefficients[b][position] = (b % 3 == 0 ? -1 : 1) * (1 << 22);
+    }
+  }
+  std::array<int32_t, 3> predictors;
+  predictors.fill(MiddleDc(bench, 0));
+  EXPECT_EQ(Write(*writer, unit), PlainMacroblock(bench, 0, unit, predictors));
+}
+
 TEST_P(DctCodingTest, EveryRunIsCountedAsItIsWritten) {
   Dice dice(1);
   FormatRecord format = SmallFormat({16, 16, Sampling::k422, 10});
