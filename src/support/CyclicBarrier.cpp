@@ -2,6 +2,9 @@
 
 #include <boost/thread/thread.hpp>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -18,7 +21,8 @@ CyclicBarrier::CyclicBarrier(uint32_t count)
       polls_(count <= boost::thread::hardware_concurrency()),
       barrier_(count, [this] { EndGeneration(); }) {}
 
-void CyclicBarrier::Wait() {
+void CyclicBarrier::Wait(WaitName name) {
+  CheckName(name);
   Meet();
   if (abandoned_) throw PictureAbandoned();
 }
@@ -52,7 +56,23 @@ bool CyclicBarrier::MeetAwake() {
   }
 }
 
+// Every worker checks its name before it counts as arrived, so all have checked before the
+// generation ends, and the name is cleared before any of them can arrive at the next.
+void CyclicBarrier::CheckName([[maybe_unused]] WaitName name) {
+#if MP4ENC_CHECK_WAITS
+  const char* first = nullptr;
+  if (generationName_.compare_exchange_strong(first, name.Text())) return;
+  if (std::strcmp(first, name.Text()) == 0) return;
+  std::fprintf(stderr, "mp4enc: workers meet at different barrier waits, \"%s\" and \"%s\"\n",
+               first, name.Text());
+  std::abort();
+#endif
+}
+
 void CyclicBarrier::EndGeneration() {
+#if MP4ENC_CHECK_WAITS
+  generationName_ = nullptr;
+#endif
   abandoned_ = failureReported_.exchange(false);
   state_ = ~state_ & kOddGeneration;
 }

@@ -78,7 +78,7 @@ void CEncoderThread::CodePicture() noexcept {
   data_->status = kOk;
   try {
     ProcessPicture();
-    Wait();  // The output.
+    Wait("output");  // The output.
     delivered = layout_.fits;
   } catch (const PictureAbandoned&) {
     // The worker that failed has reported it.
@@ -142,7 +142,7 @@ void CEncoderThread::RefreshVlcCodeTables() {
 
 void CEncoderThread::CodeAndWritePicture() {
   macroBlockEncoder_->EncodeMacroBlocks();
-  Wait();  // The chunk lengths, and the codes that a speed tier has chosen in writing.
+  Wait("chunks");  // The chunk lengths, and the codes that a speed tier has chosen in writing.
   if (Coding().control.variant.exportParameters) ExportMacroblockParameters();
   macroBlockEncoder_->ComputeThreadOffsets();
   layout_ = ComputePictureSize();

@@ -27,9 +27,9 @@ TEST(CyclicBarrierTest, EveryGenerationShowsAllWorkersWhatTheOthersWrote) {
           std::this_thread::sleep_for(std::chrono::microseconds(10 * round));
         }
         slots[index] = round;
-        barrier.Wait();
+        barrier.Wait("slots written");
         EXPECT_THAT(slots, testing::Each(round));
-        barrier.Wait();
+        barrier.Wait("slots read");
       }
     });
   }
@@ -37,6 +37,7 @@ TEST(CyclicBarrierTest, EveryGenerationShowsAllWorkersWhatTheOthersWrote) {
 
 constexpr uint32_t kWorkers = 4;
 constexpr uint32_t kPhases = 3;
+const WaitName kPhaseNames[kPhases] = {"first", "second", "third"};
 
 /// Returns the waits that the worker has passed.
 uint32_t RunPicture(CyclicBarrier& barrier, bool fails, uint32_t failingPhase) {
@@ -46,7 +47,7 @@ uint32_t RunPicture(CyclicBarrier& barrier, bool fails, uint32_t failingPhase) {
       return phase;
     }
     try {
-      barrier.Wait();
+      barrier.Wait(kPhaseNames[phase]);
     } catch (const PictureAbandoned&) {
       return phase;
     }
@@ -72,6 +73,36 @@ TEST(CyclicBarrierTest, AnyWorkersCanAbandonAnyPhaseAndOnlyThatPictureIsLost) {
     }
   });
 }
+
+#if MP4ENC_CHECK_WAITS
+// A phase that moves in one worker and not in the others pairs waits that do not belong together,
+// which may pass unnoticed for a while before the pool deadlocks. Checked builds stop at once.
+TEST(CyclicBarrierDeathTest, WorkersThatMeetAtWaitsOfDifferentNamesAbortNamingBoth) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    uint32_t count;
+    uint32_t strayWorker;  ///< Goes to "activity" where the others go to "DC lengths".
+  };
+  const uint32_t many = std::thread::hardware_concurrency() + 1;  // So that they sleep.
+  for (const Case& c : {Case{2, 0}, Case{2, 1}, Case{4, 3}, Case{many, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.count << " workers, stray " << c.strayWorker);
+    const auto meet = [&] {
+      CyclicBarrier barrier(c.count);
+      RunThreads(c.count, [&](uint32_t index) {
+        barrier.Wait("statistics");
+        if (index == c.strayWorker) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2 * index));
+          barrier.Wait("activity");
+        } else {
+          barrier.Wait("DC lengths");
+        }
+        barrier.Wait("tape codes");
+      });
+    };
+    EXPECT_DEATH(meet(), R"("activity" and "DC lengths"|"DC lengths" and "activity")");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quarn_ostel_zi4dov_encoder
