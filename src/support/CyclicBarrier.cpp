@@ -1,10 +1,11 @@
 #include "support/CyclicBarrier.h"
 
-#include <boost/thread/thread.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/platform/Scheduling.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -18,7 +19,7 @@ constexpr uint32_t kOddGeneration = 1 << 17;
 
 CyclicBarrier::CyclicBarrier(uint32_t count)
     : count_(count),
-      polls_(count <= boost::thread::hardware_concurrency()),
+      polls_(count <= UsableProcessorCount()),
       barrier_(count, [this] { EndGeneration(); }) {}
 
 void CyclicBarrier::Wait(WaitName name) {
@@ -45,15 +46,21 @@ bool CyclicBarrier::MeetAwake() {
     EndGeneration();
     return true;
   }
-  const auto deadline = std::chrono::steady_clock::now() + kPollTime;
-  for (;; boost::this_thread::yield()) {
-    uint32_t state = state_;
+  PollFor([&] {
+    const uint32_t state = state_;
+    return ((state ^ arrival) & kOddGeneration) || (state & kSleeping);
+  });
+  for (uint32_t state = state_;; state = state_) {
     if ((state ^ arrival) & kOddGeneration) return true;
     if (state & kSleeping) return false;
-    const bool givesUp =
-        (state & kArrivalsMask) < count_ && std::chrono::steady_clock::now() > deadline;
-    if (givesUp && state_.compare_exchange_strong(state, state | kSleeping)) return false;
+    // All have arrived: the last is about to end the generation awake.
+    if ((state & kArrivalsMask) == count_) continue;
+    if (state_.compare_exchange_weak(state, state | kSleeping)) return false;
   }
+}
+
+void CyclicBarrier::NoteOtherWork(Clock::time_point now) {
+  quietUntil_ = (now + kQuietTime).time_since_epoch().count();
 }
 
 // Every worker checks its name before it counts as arrived, so all have checked before the

@@ -1,9 +1,7 @@
 #include "threads/EncoderThread.h"
 
 #include <algorithm>
-#include <boost/thread/thread.hpp>
 #include <cfenv>
-#include <chrono>
 
 #include "mp4enc/Callbacks.h"
 #include "mp4enc/Status.h"
@@ -43,14 +41,8 @@ void CEncoderThread::operator()() noexcept {
 // for a host that submits the next picture at once. The start event it then does not wait for
 // brings it back to the loop once more, to no harm.
 bool CEncoderThread::PictureArrivesSoon(uint32_t codedPictures) const {
-  const CyclicBarrier& barrier = data_->coding.barrier;
-  if (!barrier.Polls()) return false;
-  const auto deadline = std::chrono::steady_clock::now() + CyclicBarrier::kPollTime;
-  while (data_->handover.acceptedPictures == codedPictures) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    boost::this_thread::yield();
-  }
-  return true;
+  const PictureHandover& handover = data_->handover;
+  return Coding().barrier.PollFor([&] { return handover.acceptedPictures != codedPictures; });
 }
 
 bool CEncoderThread::SetUp() noexcept {

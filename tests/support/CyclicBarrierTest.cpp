@@ -1,7 +1,11 @@
 #include "support/CyclicBarrier.h"
 
-#include <gmock/gmock.h>
+#include "support/platform/Scheduling.h"
 
+#include <gmock/gmock.h>
+#include <sched.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -71,6 +75,62 @@ TEST(CyclicBarrierTest, AnyWorkersCanAbandonAnyPhaseAndOnlyThatPictureIsLost) {
         }
       }
     }
+  });
+}
+
+/// Runs `work` on a thread of its own that may use only the first processor of the test's.
+template <typename Work>
+void OnOneProcessor(Work work) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &set)) ++first;
+  CPU_ZERO(&set);
+  CPU_SET(first, &set);
+  std::jthread([&] {
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    work();
+  }).join();
+}
+
+// A launcher such as taskset, or a container, may leave the process fewer processors than the
+// machine has, and polling workers would then keep each other from running.
+TEST(CyclicBarrierTest, PollsOnlyWhileEachWorkerCanHaveAProcessorOfThoseAllowed) {
+  OnOneProcessor([] {
+    EXPECT_EQ(UsableProcessorCount(), 1u);
+    EXPECT_TRUE(CyclicBarrier(1).Polls());
+    for (const uint32_t count : {2u, 3u}) {
+      CyclicBarrier barrier(count);
+      EXPECT_FALSE(barrier.Polls()) << count;
+      // So the workers meet asleep, and all of them must still meet.
+      std::atomic<uint32_t> passed = 0;
+      RunThreads(count, [&](uint32_t) {
+        for (int round = 0; round < 20; ++round) barrier.Wait("round");
+        ++passed;
+      });
+      EXPECT_EQ(passed, count);
+    }
+  });
+}
+
+// A worker that yields beside a busy thread on its processor gives that thread a time slice, and
+// then sleeping is the better way to wait.
+TEST(CyclicBarrierTest, StopsPollingWhenAYieldGivesWayToOtherWork) {
+  OnOneProcessor([] {
+    CyclicBarrier barrier(1);
+    ASSERT_TRUE(barrier.Polls());
+    std::atomic<bool> busy = true;
+    std::jthread other([&] {
+      while (busy) {
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // Lets it start.
+    const auto start = CyclicBarrier::Clock::now();
+    EXPECT_FALSE(barrier.PollFor([] { return false; }));
+    EXPECT_FALSE(barrier.Polls());
+    // The look that follows a yield still counts.
+    EXPECT_TRUE(barrier.PollFor([&] { return CyclicBarrier::Clock::now() > start; }));
+    busy = false;
   });
 }
 
