@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/PhaseTimes.h"
 #include "support/platform/Scheduling.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -24,7 +25,11 @@ CyclicBarrier::CyclicBarrier(uint32_t count)
 
 void CyclicBarrier::Wait(WaitName name) {
   CheckName(name);
+#if MP4ENC_PHASE_TIMES
+  phase_times::Arrive(name.Text());
+#endif
   Meet();
+  phase_times::Depart();
   if (abandoned_) throw PictureAbandoned();
 }
 

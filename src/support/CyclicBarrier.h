@@ -16,20 +16,24 @@ class PictureAbandoned : public std::exception {
   const char* what() const noexcept override { return "Another worker failed"; }
 };
 
-/// What a barrier wait is for, as a string literal: `barrier.Wait("statistics")`. Only a build
-/// with MP4ENC_CHECK_WAITS keeps it, and aborts when workers meet at waits of different names; in
-/// any other build it is empty and costs nothing.
+#if MP4ENC_CHECK_WAITS || MP4ENC_PHASE_TIMES
+#define MP4ENC_WAIT_NAMES 1
+#endif
+
+/// What a barrier wait is for, as a string literal: `barrier.Wait("statistics")`. A build with
+/// MP4ENC_CHECK_WAITS keeps it, and aborts when workers meet at waits of different names; one with
+/// MP4ENC_PHASE_TIMES names the phases after it. In any other build it is empty and costs nothing.
 class WaitName {
  public:
   consteval WaitName(const char* text)  // NOLINT: a literal stands for its name.
-#if MP4ENC_CHECK_WAITS
+#if MP4ENC_WAIT_NAMES
       : text_(text)
 #endif
   {
     static_cast<void>(text);
   }
 
-#if MP4ENC_CHECK_WAITS
+#if MP4ENC_WAIT_NAMES
   const char* Text() const { return text_; }
 
  private:
@@ -37,7 +41,7 @@ class WaitName {
 #endif
 };
 
-#if !MP4ENC_CHECK_WAITS
+#if !MP4ENC_WAIT_NAMES
 static_assert(std::is_empty_v<WaitName>);
 #endif
 

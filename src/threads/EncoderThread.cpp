@@ -5,6 +5,7 @@
 
 #include "mp4enc/Callbacks.h"
 #include "mp4enc/Status.h"
+#include "support/PhaseTimes.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -68,6 +69,7 @@ void CEncoderThread::InitialiseThread() {
 void CEncoderThread::CodePicture() noexcept {
   bool delivered = false;
   data_->status = kOk;
+  phase_times::Start();
   try {
     ProcessPicture();
     Wait("output");  // The output.
