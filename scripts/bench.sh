@@ -150,10 +150,10 @@ beside_busy() {
   stop_busy
 }
 
-# interleaved A B ARGUMENT...: the medians of three runs of each, A and B in turn, and their ratio.
+# interleaved A B ARGUMENT...: the medians of three runs of each, A and B in turn, a line each.
 interleaved() {
-  local a=() b=() round
-  for round in 1 2 3; do
+  local a=() b=()
+  for _ in 1 2 3; do
     a+=("$("$1" "${@:3}")")
     b+=("$("$2" "${@:3}")")
   done
@@ -187,12 +187,12 @@ phases() {
 pool_figures() {
   local cpu_list=${BENCH_CPUS:-} cpus
   if [[ -z $cpu_list ]]; then
-    cpus=($(expand "$(awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)"))
+    mapfile -t cpus < <(expand "$(awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)")
     ((${#cpus[@]} >= workers)) || fail "$workers workers need as many processors"
     cpus=("${cpus[@]:0:workers}")
     cpu_list=$(IFS=,; echo "${cpus[*]}")
   else
-    cpus=($(expand "$cpu_list"))
+    mapfile -t cpus < <(expand "$cpu_list")
     ((${#cpus[@]} == workers)) || fail "BENCH_CPUS=$cpu_list holds ${#cpus[@]} processors, not $workers"
   fi
   local code size format all=() rates
@@ -209,9 +209,9 @@ pool_figures() {
   for all in 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le; do
     IFS=: read -r code size format <<<"$all"
     prepare "$size" "$format"
-    rates=($(interleaved pool separate "$code"))
+    mapfile -t rates < <(interleaved pool separate "$code")
     compare "code $code" "${rates[0]}" "$workers separate 1-worker encoders" "${rates[1]}"
-    rates=($(interleaved pool beside_busy "$code"))
+    mapfile -t rates < <(interleaved pool beside_busy "$code")
     compare "code $code, beside $workers busy processes" "${rates[1]}" 'without them' "${rates[0]}"
   done
   [[ -z ${BENCH_BINARY:-} ]] || return 0
