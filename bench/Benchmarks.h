@@ -13,6 +13,9 @@ struct EncoderCase {
   std::optional<uint32_t> variant;  ///< The format's own if not given.
   /// Raw pictures of the format: three planes of two-byte samples. Empty for synthetic ones.
   std::string inputFile;
+  /// Reports the time of each phase and of the wait that ends it, a picture on each worker. Only a
+  /// build with MP4ENC_PHASE_TIMES keeps them.
+  bool phaseTimes = false;
 };
 
 /// The whole encoder, blocking on each picture.

@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "records/ExtensionRecords.h"
 #include "records/FormatTable.h"
 #include "records/MacroblockGrid.h"
+#include "support/PhaseTimes.h"
 
 namespace quarn_ostel_zi4dov_encoder::bench {
 namespace {
@@ -48,6 +50,20 @@ std::vector<test::Picture> LoadPictures(const EncoderCase& encoderCase) {
   if (pictures.empty()) throw std::runtime_error(encoderCase.inputFile + " holds no whole picture");
   return pictures;
 }
+
+#if MP4ENC_PHASE_TIMES
+/// Counters named so that their order is that of the phases.
+void CountPhaseTimes(benchmark::State& state, double workerPictures) {
+  const std::vector<phase_times::Phase> phases = phase_times::Collect();
+  for (size_t p = 0; p < phases.size(); ++p) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "phase %02zu: ", p + 1);
+    const std::string name = prefix + phases[p].wait + ": ";
+    state.counters[name + "work"] = 1e3 * phases[p].workSeconds / workerPictures;
+    state.counters[name + "wait"] = 1e3 * phases[p].waitSeconds / workerPictures;
+  }
+}
+#endif
 
 class Run {
  public:
@@ -99,8 +115,16 @@ void Measure(benchmark::State& state, const EncoderCase& encoderCase) {
   Run run(encoderCase);
   const double bytes = run.EncodeAll(pictures, output);
   const double residentWarm = ResidentMebibytes();
+#if MP4ENC_PHASE_TIMES
+  phase_times::Reset();
+#endif
   for (auto _ : state) run.EncodeAll(pictures, output);
   const double residentAfter = ResidentMebibytes();
+#if MP4ENC_PHASE_TIMES
+  if (encoderCase.phaseTimes) {
+    CountPhaseTimes(state, count * static_cast<double>(state.iterations()) * encoderCase.workers);
+  }
+#endif
 
   const double pictureBits = PictureBitBudget(run.Format());
   state.counters["pictures"] = {count, benchmark::Counter::kIsIterationInvariantRate};

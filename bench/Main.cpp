@@ -15,10 +15,12 @@ using namespace quarn_ostel_zi4dov_encoder;
 
 void PrintUsage() {
   std::cout << "mp4enc_bench [--code=N,...|all] [--workers=N,...] [--variant=N,...] [--flags=N]\n"
-               "             [--input=FILE] [Google Benchmark's options]\n"
+               "             [--input=FILE] [--phase_times] [Google Benchmark's options]\n"
                "Measures the encoder for each format code, worker count (8) and encoder variant\n"
                "(the format's), on synthetic pictures or the raw planar ones of a file.\n"
-               "Without --code it measures the kernels.\n\n";
+               "Without --code it measures the kernels. --phase_times adds the milliseconds of\n"
+               "each phase of a picture on a worker, and of the wait that ends it, in a build\n"
+               "configured with -DMP4ENC_PHASE_TIMES=ON.\n\n";
   benchmark::PrintDefaultHelp();
 }
 
@@ -32,7 +34,17 @@ std::vector<uint32_t> Numbers(const std::string& list) {
 void Register(const std::vector<std::string>& arguments) {
   std::map<std::string, std::string> options{
       {"--code", ""}, {"--workers", "8"}, {"--variant", ""}, {"--flags", "0"}, {"--input", ""}};
+  bool phaseTimes = false;
   for (const std::string& argument : arguments) {
+    if (argument == "--phase_times") {
+#if !MP4ENC_PHASE_TIMES
+      throw std::invalid_argument(
+          "this build keeps no phase times: configure it with "
+          "-DMP4ENC_PHASE_TIMES=ON");
+#endif
+      phaseTimes = true;
+      continue;
+    }
     const size_t equals = argument.find('=');
     const auto option = options.find(argument.substr(0, equals));
     if (option == options.end() || equals == std::string::npos) {
@@ -50,7 +62,8 @@ void Register(const std::vector<std::string>& arguments) {
        options["--code"] == "all" ? test::FormatCodes() : Numbers(options["--code"])) {
     for (const uint32_t workers : Numbers(options["--workers"])) {
       for (const auto& variant : variants) {
-        bench::RegisterEncoderBenchmark({code, workers, flags, variant, options["--input"]});
+        bench::RegisterEncoderBenchmark(
+            {code, workers, flags, variant, options["--input"], phaseTimes});
       }
     }
   }

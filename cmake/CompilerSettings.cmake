@@ -13,6 +13,14 @@ if(MP4ENC_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
 
+if(MP4ENC_CHECK_WAITS)
+  add_compile_definitions(MP4ENC_CHECK_WAITS=1)
+endif()
+
+if(MP4ENC_PHASE_TIMES)
+  add_compile_definitions(MP4ENC_PHASE_TIMES=1)
+endif()
+
 if(MP4ENC_SANITIZERS)
   add_compile_options(-fsanitize=${MP4ENC_SANITIZERS} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)

@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
 # Measures the encoder on photographs, beside FFmpeg's studio encoders on the same pictures, and
-# prints the tables. It takes about five minutes and wants an otherwise idle machine.
+# prints the tables. All of it takes about ten minutes and wants an otherwise idle machine.
 #
-#   scripts/bench.sh [WORKERS]    8 by default
+#   scripts/bench.sh [WORKERS [PART...]]    8 workers by default; all parts by default:
+#     peers    against FFmpeg's encoders, one worker and the speed tiers
+#     formats  every format against its own picture rate
+#     pool     one worker alone; the workers against as many separate one-worker encoders; the
+#              workers beside as many busy processes; the time of each phase
+#
+# The pool part uses the processors of BENCH_CPUS (a list for taskset; by default the first WORKERS
+# of those that the script may use), one for each worker. BENCH_BINARY names another build of the
+# benchmark to measure, such as that of an older commit; by default the script builds its own.
 source "$(dirname "$0")/common.sh"
 
 workers=${1:-8}
+parts=("${@:2}")
+((${#parts[@]} > 0)) || parts=(peers formats pool)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The busy processes, which a subshell may start, and the script ends however it ends.
+busy=$scratch/busy-processes
+stop_busy() {
+  [[ -s $busy ]] || return 0
+  xargs kill <"$busy" 2>/dev/null || true
+  : >"$busy"
+}
+trap 'stop_busy; rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM HUP
 pictures=$scratch/pictures.raw
+bench=${BENCH_BINARY:-$root/build-bench/bench/mp4enc_bench}
 
 # prepare SIZE PIXEL-FORMAT: scales the photographs into $pictures.
 prepare() {
@@ -22,7 +41,7 @@ prepare() {
 # measure SECONDS OPTION...: a line for each case, with its name, its pictures a second, the
 # format's own rate, the part of the bit budget used, the resident MiB and their growth.
 measure() {
-  "$root/build-bench/bench/mp4enc_bench" --input="$pictures" --workers="$workers" \
+  "$bench" --input="$pictures" --workers="$workers" \
     --benchmark_min_time="$1" --benchmark_format=csv "${@:2}" 2>"$scratch/log" |
     tr -d '"' | awk -F, '
       $1 == "name" { for (i = 1; i <= NF; ++i) at[$i] = i; next }
@@ -91,9 +110,132 @@ every_format() {
   formats 2048x1556 gbrp10le {900..902}
 }
 
+# expand LIST: the processors of a taskset list such as 0-3,8, one a line.
+expand() {
+  local range IFS=,
+  for range in $1; do seq "${range%-*}" "${range#*-}"; done
+}
+
+# rate PROCESSORS OPTION...: the pictures a second of one run of the benchmark on the processors.
+rate() {
+  local log=$scratch/log.$BASHPID
+  taskset -c "$1" "$bench" --input="$pictures" --benchmark_min_time=2 --benchmark_format=csv \
+    "${@:2}" 2>"$log" | tr -d '"' |
+    awk -F, '$1 == "name" { for (i = 1; i <= NF; ++i) at[$i] = i; next } { print $at["pictures"] }' ||
+    fail "$(cat "$log")"
+}
+
+# pool CODE: the workers together on the processors.
+pool() { rate "$cpu_list" --code="$1" --workers="$workers"; }
+
+# separate CODE: the sum of as many one-worker encoders, each on one of the processors.
+separate() {
+  local cpu pids=()
+  for cpu in "${cpus[@]}"; do
+    rate "$cpu" --code="$1" --workers=1 >"$scratch/separate.$cpu" &
+    pids+=($!)
+  done
+  for cpu in "${pids[@]}"; do wait "$cpu"; done
+  cat "$scratch/separate."* | awk '{ sum += $1 } END { print sum }'
+  rm "$scratch/separate."*
+}
+
+# beside_busy CODE: the workers while as many busy processes share their processors.
+beside_busy() {
+  for _ in "${cpus[@]}"; do
+    taskset -c "$cpu_list" sh -c 'while :; do :; done' &
+    echo $! >>"$busy"
+  done
+  pool "$1"
+  stop_busy
+}
+
+# interleaved A B ARGUMENT...: the medians of three runs of each, A and B in turn, a line each.
+interleaved() {
+  local a=() b=()
+  for _ in 1 2 3; do
+    a+=("$("$1" "${@:3}")")
+    b+=("$("$2" "${@:3}")")
+  done
+  printf '%s\n' "${a[@]}" | sort -g | sed -n 2p
+  printf '%s\n' "${b[@]}" | sort -g | sed -n 2p
+}
+
+# phases CODE: the time of each phase in a picture, and of the wait that ends it, on each worker.
+phases() {
+  taskset -c "$cpu_list" "$bench" --input="$pictures" --benchmark_min_time=2 --code="$1" \
+    --workers="$workers" --benchmark_format=json --phase_times 2>"$scratch/log" >"$scratch/json" ||
+    fail "$(cat "$scratch/log")"
+  # The counters are "phase NN: NAME: work" and "...: wait", in the order of the phases.
+  awk -v code="$1" '
+    /"phase [0-9]+: / {
+      split($0, part, "\""); split(part[2], key, ": "); value = $NF; sub(",", "", value)
+      if (!(key[2] in seen)) { seen[key[2]] = 1; order[++count] = key[2] }
+      ms[key[3], key[2]] = value
+    }
+    END {
+      for (i = 1; i <= count; ++i) {
+        work += ms["work", order[i]]; wait += ms["wait", order[i]]
+      }
+      for (i = 1; i <= count; ++i) {
+        printf "| %s | %s | %.2f | %.2f |\n", code, order[i], ms["work", order[i]], ms["wait", order[i]]
+      }
+      printf "| %s | all, waits %.1f %% | %.2f | %.2f |\n", code, 100 * wait / (work + wait), work, wait
+    }' "$scratch/json"
+}
+
+pool_figures() {
+  local cpu_list=${BENCH_CPUS:-} cpus
+  if [[ -z $cpu_list ]]; then
+    mapfile -t cpus < <(expand "$(awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)")
+    ((${#cpus[@]} >= workers)) || fail "$workers workers need as many processors"
+    cpus=("${cpus[@]:0:workers}")
+    cpu_list=$(IFS=,; echo "${cpus[*]}")
+  else
+    mapfile -t cpus < <(expand "$cpu_list")
+    ((${#cpus[@]} == workers)) || fail "BENCH_CPUS=$cpu_list holds ${#cpus[@]} processors, not $workers"
+  fi
+  local code size format all=() rates
+  echo "| code | 1 worker on processor ${cpus[0]}, pictures/s |"
+  echo '|--:|--:|'
+  for all in 101:1920x1080:yuv422p10le 1113:1920x1080:gbrp12le 1201:2048x1080:gbrp12le; do
+    IFS=: read -r code size format <<<"$all"
+    prepare "$size" "$format"
+    printf '| %s | %.1f |\n' "$code" "$(median rate "${cpus[0]}" --code="$code" --workers=1)"
+  done
+  echo
+  echo "| processors $cpu_list | $workers workers, pictures/s | against | pictures/s | ratio |"
+  echo '|---|--:|---|--:|--:|'
+  for all in 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le; do
+    IFS=: read -r code size format <<<"$all"
+    prepare "$size" "$format"
+    mapfile -t rates < <(interleaved pool separate "$code")
+    compare "code $code" "${rates[0]}" "$workers separate 1-worker encoders" "${rates[1]}"
+    mapfile -t rates < <(interleaved pool beside_busy "$code")
+    compare "code $code, beside $workers busy processes" "${rates[1]}" 'without them' "${rates[0]}"
+  done
+  [[ -z ${BENCH_BINARY:-} ]] || return 0
+  echo
+  echo "| code | phase, ending with a wait | work ms a picture | wait ms a picture |"
+  echo '|--:|---|--:|--:|'
+  for all in 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le; do
+    IFS=: read -r code size format <<<"$all"
+    prepare "$size" "$format"
+    phases "$code"
+  done
+}
+
 install_packages "${build_packages[@]}" libbenchmark-dev ffmpeg mate-backgrounds >&2
 photographs=(/usr/share/backgrounds/mate/nature/*.jpg)
-configure_and_build build-bench -DMP4ENC_BUILD_BENCHMARK=ON >&2
-peers_and_tiers
-echo
-every_format
+if [[ -z ${BENCH_BINARY:-} ]]; then
+  configure_and_build build-bench -DMP4ENC_BUILD_BENCHMARK=ON -DMP4ENC_PHASE_TIMES=ON >&2
+fi
+for part in "${parts[@]}"; do
+  case $part in
+    peers) peers_and_tiers ;;
+    formats) every_format ;;
+    pool) pool_figures ;;
+    *) fail "no part is called $part" ;;
+  esac
+  echo
+done

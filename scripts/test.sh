@@ -10,8 +10,8 @@ usage="usage: scripts/test.sh [STAGE...]
   example   scripts/example.sh works
   package   the installed library: its exports, its soname, and the example built against it
   baseline  an emulated processor with SSE2 alone gives the same bytes as this one
-  asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer
-  tsan      the tests of threaded code under ThreadSanitizer
+  asan      the tests under AddressSanitizer and UndefinedBehaviorSanitizer, barrier waits checked
+  tsan      the tests of threaded code under ThreadSanitizer, barrier waits checked
   all       all of these"
 
 test_packages=("${build_packages[@]}" libgtest-dev libgmock-dev ffmpeg)
@@ -109,7 +109,7 @@ stage_baseline() {
 # test_with_sanitizers DIR SANITIZERS [CTEST-ARGUMENT...]
 test_with_sanitizers() {
   install_packages "${test_packages[@]}"
-  configure_and_build "$1" "${test_options[@]}" -DMP4ENC_SANITIZERS="$2" \
+  configure_and_build "$1" "${test_options[@]}" -DMP4ENC_SANITIZERS="$2" -DMP4ENC_CHECK_WAITS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O2 -g1'
   # Older sanitizer runtimes crash at start-up where the kernel randomises many address bits.
   local launcher=(setarch --addr-no-randomize)

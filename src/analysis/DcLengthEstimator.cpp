@@ -37,7 +37,7 @@ void CDCLengthEstimator::EstimateSlices(bool allMacroblocks) {
       }
     });
   }
-  context_.coding.barrier.Wait();
+  context_.coding.barrier.Wait("DC lengths");
 }
 
 void CDCLengthEstimator::SaveDCCoefficients() {

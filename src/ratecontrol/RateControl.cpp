@@ -14,7 +14,7 @@ CRateControl::CRateControl(const RateControlContext& context, TransformScope sco
 
 void CRateControl::AnalysePicture(CEstimateQ& estimateQ, const FieldQuantiserState& state) {
   if (UsesEstimateQ(format_)) estimateQ.CollectBlockStatistics();
-  Wait();  // The statistics, and all that the workers have gathered and transformed.
+  Wait("statistics");  // The statistics, and all that the workers have gathered and transformed.
   if (UsesEstimateQ(format_)) estimateQ.EstimatePicture();
   PublishFieldParameters(state);
 }

@@ -48,7 +48,7 @@ class CRateControl : public IRateControl {
   void AnalysePicture(CEstimateQ& estimateQ, const FieldQuantiserState& state);
   void PublishFieldParameters(const FieldQuantiserState& state);
 
-  void Wait() { coding_.barrier.Wait(); }
+  void Wait(WaitName name) { coding_.barrier.Wait(name); }
 
   const CodingContext& coding_;
   const FormatRecord& format_;

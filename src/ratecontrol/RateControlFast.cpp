@@ -29,26 +29,26 @@ void CRateControlFast::RunPicture() {
   if (decisionOnly) {
     // Nothing more is decided, but the units must still be fit to write.
     transform_->TransformMacroblocks();
-    Wait();  // The coefficients.
+    Wait("decision transform");  // The coefficients.
     PublishFieldParameters(fieldState_);
   } else {
     TransformAndAnalyse();  // Its wait publishes the coefficients.
   }
   for (uint32_t field = 0; field < coding_.grid.fieldCount; ++field) QuantiseField(field);
-  Wait();  // The codes.
+  Wait("fast codes");  // The codes.
 }
 
 void CRateControlFast::DecideModes(bool measure, bool allowDpcm) {
   CacheQuantiserMatrices();
   if (measure) dpcmPreprocess_->PreprocessMacroblocks();
-  Wait();  // The samples.
+  Wait("fast samples");  // The samples.
   for (const uint32_t index : OwnUnits()) {
     MacroblockData& unit = coding_.macroblocks[index];
     unit.dctCoded = true;
     if (measure) unit.budgetBits = dpcmEstimator_.EstimateLength(unit, true, true);
   }
   if (allowDpcm) FillWater();
-  Wait();  // The modes.
+  Wait("fast modes");  // The modes.
 }
 
 void CRateControlFast::TransformAndAnalyse() {
@@ -123,7 +123,7 @@ void CRateControlFastest::RunPicture() {
   CacheQuantiserMatrices();
   transform_->TransformMacroblocks();
   fieldParameters_.fill({.dctPrecision = 0, .qScaleType = true});
-  Wait();  // The coefficients.
+  Wait("fastest transform");  // The coefficients.
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

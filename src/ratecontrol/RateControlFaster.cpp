@@ -42,11 +42,11 @@ void CRateControlFaster::RunPicture() {
   DecideModes(true, format_.isDpcmAllowed);  // Its waits publish the samples and the modes.
   TransformAndAnalyse();                     // Its wait publishes the coefficients.
   for (const uint32_t field : fields) CollectSizes(field);
-  Wait();  // The sums of the sizes.
+  Wait("size sums");  // The sums of the sizes.
   for (const uint32_t field : fields) RemapSizes(field);
-  Wait();  // The sums of the remapped sizes.
+  Wait("remapped size sums");  // The sums of the remapped sizes.
   for (const uint32_t field : fields) ScaleToBudget(field);
-  Wait();  // The budgets.
+  Wait("budgets");  // The budgets.
 }
 
 std::span<MacroblockData> CRateControlFaster::OwnRange(uint32_t field) const {

@@ -25,9 +25,9 @@ void CRateControlParameterImport::RunPicture() {
   for (const uint32_t index : units) {
     coding_.macroblocks[index].dctCoded = parameters_.entries[index].compressionMode != 0;
   }
-  Wait();  // The modes.
+  Wait("imported modes");  // The modes.
   transform_->GatherAndTransformMacroblocks(*dpcmPreprocess_);
-  Wait();  // The samples and coefficients.
+  Wait("import transform");  // The samples and coefficients.
 
   for (uint32_t field = 0; field < grid.fieldCount; ++field) {
     fieldParameters_[field] = {parameters_.dctPrecision[field], parameters_.qScaleType[field] != 0};
@@ -38,7 +38,7 @@ void CRateControlParameterImport::RunPicture() {
       }
     }
   }
-  Wait();  // The codes.
+  Wait("imported codes");  // The codes.
 }
 
 void CRateControlParameterImport::Apply(const MacroblockCodingParameters& entry,

@@ -32,7 +32,7 @@ void CRateControlTARVEX::RunPicture() {
   MeasureActivity();                           // Its wait publishes the classes.
   bitAllocate_->AllocatePicture();
   SearchQuantisers();  // Each worker begins with the rows that it has just allocated.
-  Wait();              // The modes and codes.
+  Wait("tape codes");  // The modes and codes.
 }
 
 void CRateControlTARVEX::TransformAndAnalyse() {
@@ -48,14 +48,14 @@ void CRateControlTARVEX::TransformAndAnalyse() {
 void CRateControlTARVEX::MeasureActivity() {
   if (!IsAdaptiveQuantisation(format_)) return;
   activity_.Measure();
-  Wait();
+  Wait("activity");
   activity_.UpdateGroupAverages();
 }
 
 void CRateControlTARVEX::SearchQuantisers() {
   if (!IsQuantiserPatternMode(coding_.control)) {
     binarySearch_->SearchRows();
-    Wait();  // The codes of the search.
+    Wait("search");  // The codes of the search.
   }
   backSearch_->SearchRows();
 }
@@ -99,7 +99,7 @@ void CRateControlNonTapeTARVEX::RunPicture() {
   dcLengthEstimator_->RestoreDCCoefficients();
   dcLengthEstimator_->EstimateDCLength(false);  // Its wait publishes the true DC lengths.
   SearchQuantisers();
-  Wait();  // The codes.
+  Wait("lane codes");  // The codes.
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -1,7 +1,12 @@
 #include "support/CyclicBarrier.h"
 
-#include <boost/thread/thread.hpp>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/PhaseTimes.h"
+#include "support/platform/Scheduling.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -15,11 +20,16 @@ constexpr uint32_t kOddGeneration = 1 << 17;
 
 CyclicBarrier::CyclicBarrier(uint32_t count)
     : count_(count),
-      polls_(count <= boost::thread::hardware_concurrency()),
+      polls_(count <= UsableProcessorCount()),
       barrier_(count, [this] { EndGeneration(); }) {}
 
-void CyclicBarrier::Wait() {
+void CyclicBarrier::Wait(WaitName name) {
+  CheckName(name);
+#if MP4ENC_PHASE_TIMES
+  phase_times::Arrive(name.Text());
+#endif
   Meet();
+  phase_times::Depart();
   if (abandoned_) throw PictureAbandoned();
 }
 
@@ -41,18 +51,40 @@ bool CyclicBarrier::MeetAwake() {
     EndGeneration();
     return true;
   }
-  const auto deadline = std::chrono::steady_clock::now() + kPollTime;
-  for (;; boost::this_thread::yield()) {
-    uint32_t state = state_;
+  PollFor([&] {
+    const uint32_t state = state_;
+    return ((state ^ arrival) & kOddGeneration) || (state & kSleeping);
+  });
+  for (uint32_t state = state_;; state = state_) {
     if ((state ^ arrival) & kOddGeneration) return true;
     if (state & kSleeping) return false;
-    const bool givesUp =
-        (state & kArrivalsMask) < count_ && std::chrono::steady_clock::now() > deadline;
-    if (givesUp && state_.compare_exchange_strong(state, state | kSleeping)) return false;
+    // All have arrived: the last is about to end the generation awake.
+    if ((state & kArrivalsMask) == count_) continue;
+    if (state_.compare_exchange_weak(state, state | kSleeping)) return false;
   }
 }
 
+void CyclicBarrier::NoteOtherWork(Clock::time_point now) {
+  quietUntil_ = (now + kQuietTime).time_since_epoch().count();
+}
+
+// Every worker checks its name before it counts as arrived, so all have checked before the
+// generation ends, and the name is cleared before any of them can arrive at the next.
+void CyclicBarrier::CheckName([[maybe_unused]] WaitName name) {
+#if MP4ENC_CHECK_WAITS
+  const char* first = nullptr;
+  if (generationName_.compare_exchange_strong(first, name.Text())) return;
+  if (std::strcmp(first, name.Text()) == 0) return;
+  std::fprintf(stderr, "mp4enc: workers meet at different barrier waits, \"%s\" and \"%s\"\n",
+               first, name.Text());
+  std::abort();
+#endif
+}
+
 void CyclicBarrier::EndGeneration() {
+#if MP4ENC_CHECK_WAITS
+  generationName_ = nullptr;
+#endif
   abandoned_ = failureReported_.exchange(false);
   state_ = ~state_ & kOddGeneration;
 }

@@ -1,12 +1,11 @@
 #include "threads/EncoderThread.h"
 
 #include <algorithm>
-#include <boost/thread/thread.hpp>
 #include <cfenv>
-#include <chrono>
 
 #include "mp4enc/Callbacks.h"
 #include "mp4enc/Status.h"
+#include "support/PhaseTimes.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -54,14 +53,8 @@ void CEncoderThread::operator()() noexcept {
 // for a host that submits the next picture at once. The start event it then does not wait for
 // brings it back to the loop once more, to no harm.
 bool CEncoderThread::PictureArrivesSoon(uint32_t codedPictures) const {
-  const CyclicBarrier& barrier = data_->coding.barrier;
-  if (!barrier.Polls()) return false;
-  const auto deadline = std::chrono::steady_clock::now() + CyclicBarrier::kPollTime;
-  while (data_->handover.acceptedPictures == codedPictures) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    boost::this_thread::yield();
-  }
-  return true;
+  const PictureHandover& handover = data_->handover;
+  return Coding().barrier.PollFor([&] { return handover.acceptedPictures != codedPictures; });
 }
 
 bool CEncoderThread::SetUp() noexcept {
@@ -87,9 +80,10 @@ void CEncoderThread::InitialiseThread() {
 void CEncoderThread::CodePicture() noexcept {
   bool delivered = false;
   data_->status = kOk;
+  phase_times::Start();
   try {
     ProcessPicture();
-    Wait();  // The output.
+    Wait("output");  // The output.
     delivered = layout_.fits;
   } catch (const PictureAbandoned&) {
     // The worker that failed has reported it.
@@ -153,7 +147,7 @@ void CEncoderThread::RefreshVlcCodeTables() {
 
 void CEncoderThread::CodeAndWritePicture() {
   macroBlockEncoder_->EncodeMacroBlocks();
-  Wait();  // The chunk lengths, and the codes that a speed tier has chosen in writing.
+  Wait("chunks");  // The chunk lengths, and the codes that a speed tier has chosen in writing.
   if (Coding().control.variant.exportParameters) ExportMacroblockParameters();
   macroBlockEncoder_->ComputeThreadOffsets();
   layout_ = ComputePictureSize();

@@ -49,7 +49,7 @@ class CEncoderThread : public IEncoderThread {
   void RunRateControl() { rateControl_->RunPicture(); }
   void CodeAndWritePicture();
 
-  void Wait() { Coding().barrier.Wait(); }
+  void Wait(WaitName name) { Coding().barrier.Wait(name); }
 
   const CodingContext& Coding() const { return data_->coding; }
   FieldContext Fields() const { return {Coding(), *tables_, fieldParameters_}; }

@@ -23,12 +23,12 @@ void CThreadTARVEX::ProcessPicture() {
 
   if (IPicturePreprocessor* preprocessor = Coding().control.picturePreprocessor) {
     preprocessor->PreprocessPicture(Coding().worker.index, data_.get());
-    Wait();  // Whatever the host has done to the picture.
+    Wait("pre-processing");  // Whatever the host has done to the picture.
   }
   RunRateControl();  // Its last wait publishes the modes and codes.
   if (limit) {
     limiter_->LimitMacroBlocks();
-    Wait();  // The scan ends.
+    Wait("scan ends");  // The scan ends.
   }
   CodeAndWritePicture();
 }

@@ -24,7 +24,7 @@ TEST(DcPass, SecondPassPredictsPastDpcmUnitsFromTheUnquantisedDcs) {
     pass.SaveDCCoefficients();
     pass.EstimateDCLength(true);
     if (worker.coding.worker.IsFirst()) first.assign(units.begin(), units.end());
-    bench.barrier.Wait();
+    bench.barrier.Wait("first lengths");
     pass.RestoreDCCoefficients();
     pass.EstimateDCLength(false);
   });

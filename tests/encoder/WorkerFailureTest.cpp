@@ -20,12 +20,12 @@ class FailingBarrier : public CyclicBarrier {
 
   FailingBarrier() : CyclicBarrier(kWorkers) {}
 
-  void Wait() override {
+  void Wait(WaitName name) override {
     // All is decided beforehand, for after the last wait the members are the host's again.
     const uint32_t due =
         boost::this_thread::get_id() == victim ? failingMoment - 2 * waits++ : kNever;
     if (due == 0) throw std::runtime_error("before the wait");
-    CyclicBarrier::Wait();
+    CyclicBarrier::Wait(name);
     if (due == 1) throw std::runtime_error("after the wait");
   }
 

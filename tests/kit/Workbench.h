@@ -161,7 +161,7 @@ class Workbench {
       threads.emplace_back([&] {
         try {
           work(worker);
-          barrier.Wait();
+          barrier.Wait("end of work");
         } catch (const PictureAbandoned&) {
           // The worker that failed tells why.
         } catch (...) {

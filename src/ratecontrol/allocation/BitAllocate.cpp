@@ -103,9 +103,9 @@ uint32_t CBitAllocate::SearchFirstRow(uint32_t field) {
       own += unitLengths[column] = EstimateAtIndex(coding_.Unit(row, column), index);
     }
     rowLengths[coding_.worker.index] = own;
-    coding_.barrier.Wait();  // Every worker's part of the row.
+    coding_.barrier.Wait("first row parts");  // Every worker's part of the row.
     tooLong = std::reduce(rowLengths.begin(), rowLengths.end()) > rowBitTarget_;
-    coding_.barrier.Wait();  // All have read them.
+    coding_.barrier.Wait("first row sum");  // All have read them.
     index = tooLong ? index + step : index - step;
   }
   return tooLong && index + 1 < ladder_.size() ? index + 1 : index;

@@ -28,7 +28,7 @@ void CBitAllocateEx::SetSharedBuffers(std::shared_ptr<LaneBuffers> buffers) {
 
 void CBitAllocateEx::AllocateRow(uint32_t index) {
   CBitAllocate::AllocateRow(index);
-  coding_.barrier.Wait();  // The row's modes; and the lane buffers are free for the next row.
+  coding_.barrier.Wait("lane modes");  // The row's modes; and the lane buffers are free again.
 }
 
 void CBitAllocateEx::MakeDct(MacroblockData& unit, uint32_t budget, uint8_t code) const {
@@ -38,13 +38,13 @@ void CBitAllocateEx::MakeDct(MacroblockData& unit, uint32_t budget, uint8_t code
 
 uint32_t CBitAllocateEx::RowDpcmLength(uint32_t own) {
   buffers_->ThreadRowDpcmLengths[lane_] = own;
-  coding_.barrier.Wait();
+  coding_.barrier.Wait("lane DPCM lengths");
   return Sum(buffers_->ThreadRowDpcmLengths);
 }
 
 uint32_t CBitAllocateEx::RowLadderLength(uint32_t index, uint32_t own) {
   buffers_->ThreadLadderRowLengths[lane_][index] = own;
-  coding_.barrier.Wait();
+  coding_.barrier.Wait("lane ladder lengths");
   uint32_t sum = 0;
   for (uint32_t lane = 0; lane < coding_.worker.count; ++lane) {
     sum += buffers_->ThreadLadderRowLengths[lane][index];
@@ -65,9 +65,9 @@ CBitAllocate::PassTotals CBitAllocateEx::RowTotals(const PassTotals& own) {
   LaneBuffers& buffers = *buffers_;
   PassTotals totals{};
   for (const auto& [total, buffer] : kExchanged) (buffers.*buffer)[lane_] = own.*total;
-  coding_.barrier.Wait();  // Every lane's sums.
+  coding_.barrier.Wait("lane pass sums");  // Every lane's sums.
   for (const auto& [total, buffer] : kExchanged) totals.*total = Sum(buffers.*buffer);
-  coding_.barrier.Wait();  // All have read them.
+  coding_.barrier.Wait("lane pass sums read");  // All have read them.
   return totals;
 }
 
@@ -93,7 +93,7 @@ CBitAllocate::Leftover CBitAllocateEx::Distribute(Row& row) {
 
 TessikBitRedistributionInfo_t CBitAllocateEx::ExchangeSweep() {
   TessikBitRedistributionInfo_t all{0, 0, 0, coding_.grid.unitsPerRow};
-  coding_.barrier.Wait();  // Every lane's record.
+  coding_.barrier.Wait("lane sweep records");  // Every lane's record.
   for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
     all.extraBitsGiven += lane.extraBitsGiven;
     all.cutBits += lane.cutBits;
@@ -118,7 +118,7 @@ CBitAllocateEx::Sweep CBitAllocateEx::SweepRemainder(Spread& spread) {
   own.laneDone = spread.column >= columns;
 
   const TessikBitRedistributionInfo_t all = ExchangeSweep();
-  coding_.barrier.Wait();  // All have read the records.
+  coding_.barrier.Wait("lane sweep records read");  // All have read the records.
   if (all.laneDone == coding_.worker.count) return Sweep::kNone;
   spread.remainder += all.cutBits;
   spread.limit += spread.remainder - all.extraBitsGiven;
@@ -156,7 +156,7 @@ CBitAllocateEx::Sweep CBitAllocateEx::SweepQuotient(Spread& spread) {
   for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
     if (lane.cutBits > 0 && lane.stopColumn == firstCut) spread.remainder += lane.cutBits;
   }
-  coding_.barrier.Wait();  // All have read the records, and the units may change hands.
+  coding_.barrier.Wait("lane hand-over");  // All have read the records; units may change hands.
   if (all.laneDone == coding_.worker.count) return Sweep::kNone;
   spread.column = firstCut + 1 + lane_;
   spread.limit = firstCut + 1 + spread.remainder - all.extraBitsGiven;
@@ -192,10 +192,10 @@ uint32_t CBitAllocate_444_12bit_Velm::AssignEvenShare(const Row& row) {
       ownCapped += length > share;
       ownBudgets += std::min(length, share);
     }
-    coding_.barrier.Wait();  // All have read the sums of the sweep before.
+    coding_.barrier.Wait("lane capped sums read");  // All have read the sums of the sweep before.
     buffers_->ThreadCappedUnitCounts[lane_] = ownCapped;
     buffers_->ThreadCappedBudgetSums[lane_] = ownBudgets;
-    coding_.barrier.Wait();  // Every lane's sums.
+    coding_.barrier.Wait("lane capped sums");  // Every lane's sums.
     const uint32_t capped = Sum(buffers_->ThreadCappedUnitCounts);
     const uint32_t budgets = Sum(buffers_->ThreadCappedBudgetSums);
     if (capped == 0 || budgets >= row.target) break;

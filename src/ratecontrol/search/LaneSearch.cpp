@@ -47,7 +47,7 @@ void CBinarySearchEx::SearchPhase2(uint32_t row) {
     const uint32_t lowest = std::max<uint32_t>(unit.quantiserCode, minimumCode_ + 2) - 2;
     for (uint32_t code = lowest; code <= unit.quantiserCode; ++code) CacheLengthsFor(unit, code);
   }
-  barrier_->Wait();  // The length caches.
+  barrier_->Wait("lane length caches");  // The length caches.
 }
 
 void CBinarySearchEx::CacheLengthsFor(MacroblockData& unit, uint32_t code) {
@@ -62,7 +62,7 @@ void CBinarySearchEx::CacheLengthsFor(MacroblockData& unit, uint32_t code) {
 void CBinarySearchEx::SearchPhase3(uint32_t row) {
   const WorkerShare lane{coding_.worker.index, laneCount_};
   if (lane.index < lane.count) SearchUnits(row, lane.RoundRobin(coding_.grid.unitsPerRow));
-  barrier_->Wait();  // The row's codes.
+  barrier_->Wait("lane row codes");  // The row's codes.
 }
 
 CBinarySearchFastEx::CBinarySearchFastEx(const FieldContext& context,
