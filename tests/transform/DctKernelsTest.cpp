@@ -150,6 +150,20 @@ TEST_P(ExactDctTest, GivesKnownValues) {
 
 TEST_P(ExactDctTest, EqualsThePlainSum) { ExpectPlainResults(TestBlocks()); }
 
+TEST_P(ExactDctTest, EqualsThePlainSumWhereFoldedValuesAreLargest) {
+  // Every set of lines, and every set of columns, at the largest sample and the rest at 0 or 1:
+  // these take the sums and differences of folded lines and columns to either end of their range.
+  std::vector<Block> blocks;
+  for (int set = 0; set < 256; ++set) {
+    for (int rest : {0, 1}) {
+      blocks.push_back(MakeBlock([&](int y, int) { return set >> y & 1 ? 4095 : rest; }));
+      blocks.push_back(MakeBlock([&](int, int x) { return set >> x & 1 ? 4095 : rest; }));
+      blocks.push_back(MakeBlock([&](int y, int x) { return (set >> y ^ x) & 1 ? 4095 : rest; }));
+    }
+  }
+  ExpectPlainResults(blocks);
+}
+
 TEST_P(ExactDctTest, RoundsAtAndBesideTies) {
   std::mt19937 random(2);
   std::vector<Block> blocks;

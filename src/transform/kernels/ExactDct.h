@@ -75,10 +75,20 @@ struct FoldedLines {
 
 /// The block folded for each class of vertical frequency. Each pair of lines takes the weights of
 /// lines 0 and 1, except the last, which takes those of lines 2 and 3.
+///
+/// A frequency of 0 or 4 weighs each of its folded lines (or columns) by +1 or -1 times the weights
+/// of line 0, exactly: c(a - 4(2y + 1)) + c(a + 4(2y + 1)) is c(a - 4) + c(a + 4) for y = 0 and 3
+/// and its negative for y = 1 and 2. So where the other frequency is odd, the two folded lines (or
+/// columns) are added or subtracted before they are weighed, which halves the multiplications. The
+/// results hold 16 samples, 8 added and 8 subtracted, and so fit 16 bits.
 struct FoldedBlock {
   FoldedLines for0And4;
   FoldedLines for2And6;
   FoldedLines forOdd[2];
+  /// Odd horizontal frequencies: columns 0 to 3 for vertical frequency 0, then for 4.
+  __m128i oddColumnsOf0And4;
+  /// Odd vertical frequencies: lines 0 to 3 for horizontal frequency 0, then for 4.
+  __m128i oddLinesOf0And4;
 };
 
 /// A folded value has up to 16 samples. Where eight are subtracted it is within 8 * 4095 of zero.
@@ -94,6 +104,26 @@ inline FoldedLines FoldLines(__m128i first, __m128i second) {
   return {_mm_add_epi16(even, mirrored), _mm_sub_epi16(even, mirrored), _mm_sub_epi16(left, right)};
 }
 
+/// From the lines for vertical frequencies 0 and 4, the differences of columns x and 7 - x of their
+/// sum and of their difference.
+inline __m128i OddColumnsOf0And4(__m128i first, __m128i second) {
+  const __m128i sum = _mm_add_epi16(first, second);
+  const __m128i difference = _mm_sub_epi16(first, second);
+  const __m128i left = _mm_unpacklo_epi64(sum, difference);
+  const __m128i right = _mm_unpackhi_epi64(sum, difference);
+  constexpr int kMirror = _MM_SHUFFLE(0, 1, 2, 3);
+  return _mm_sub_epi16(left, _mm_shufflehi_epi16(_mm_shufflelo_epi16(right, kMirror), kMirror));
+}
+
+/// From the `for0And4` of the two pairs of odd lines, whose lanes 0 and 1 hold the sums over
+/// columns 0, 3, 4, 7 and over columns 1, 2, 5, 6, the sums of lines 0 to 3 over all columns and
+/// then those with the signs of horizontal frequency 4.
+inline __m128i OddLinesOf0And4(__m128i upperPairs, __m128i lowerPairs) {
+  const __m128i byColumn = _mm_unpacklo_epi32(upperPairs, lowerPairs);
+  const __m128i swapped = _mm_shuffle_epi32(byColumn, _MM_SHUFFLE(1, 0, 3, 2));
+  return _mm_unpacklo_epi64(_mm_add_epi16(byColumn, swapped), _mm_sub_epi16(byColumn, swapped));
+}
+
 inline FoldedBlock FoldBlock(const uint16_t* block) {
   __m128i even[4];
   __m128i odd[4];
@@ -103,20 +133,27 @@ inline FoldedBlock FoldBlock(const uint16_t* block) {
     even[y] = _mm_add_epi16(upper, lower);
     odd[y] = _mm_sub_epi16(upper, lower);
   }
-  FoldedBlock folded{FoldLines(_mm_add_epi16(even[0], even[3]), _mm_add_epi16(even[1], even[2])),
+  const __m128i first = _mm_add_epi16(even[0], even[3]);
+  const __m128i second = _mm_add_epi16(even[1], even[2]);
+  FoldedBlock folded{FoldLines(first, second),
                      FoldLines(_mm_sub_epi16(even[0], even[3]), _mm_sub_epi16(even[1], even[2])),
-                     {FoldLines(odd[0], odd[1]), FoldLines(odd[2], odd[3])}};
+                     {FoldLines(odd[0], odd[1]), FoldLines(odd[2], odd[3])},
+                     OddColumnsOf0And4(first, second),
+                     {}};
+  folded.oddLinesOf0And4 = OddLinesOf0And4(folded.forOdd[0].for0And4, folded.forOdd[1].for0And4);
   folded.for0And4.for0And4 = _mm_add_epi16(folded.for0And4.for0And4, _mm_set1_epi16(-kCentre));
   return folded;
 }
 
 // clang-format off
 /// The coefficients of each vector, in octal so that the digits are v and u. The four of a vector
-/// share their folded values. The order of the last 16 is the one that the SSSE3 form arrives at.
+/// share their folded values; in vectors 2, 3, 8 and 9 lanes 0 and 1 take the sums of the folded
+/// lines (or columns) and lanes 2 and 3 their differences. The order of the last 16 is the one that
+/// the SSSE3 form arrives at.
 constexpr CoefficientOrder kExactOrder = {{
-    000, 004, 040, 044,   002, 006, 042, 046,   001, 003, 005, 007,   041, 043, 045, 047,
+    000, 004, 040, 044,   002, 006, 042, 046,   001, 003, 041, 043,   005, 007, 045, 047,
     020, 024, 060, 064,   022, 026, 062, 066,   021, 023, 025, 027,   061, 063, 065, 067,
-    010, 030, 050, 070,   014, 034, 054, 074,   012, 032, 052, 072,   016, 036, 056, 076,
+    010, 030, 014, 034,   050, 070, 054, 074,   012, 032, 052, 072,   016, 036, 056, 076,
     011, 015, 017, 013,   033, 031, 035, 037,   077, 073, 071, 075,   055, 057, 053, 051}};
 // clang-format on
 
@@ -147,21 +184,70 @@ inline SplitSums WeighLines(const FoldedLines& lines) {
   return sums + WeighColumn<Vector, FirstLine, 2>(pairs) + WeighColumn<Vector, FirstLine, 3>(pairs);
 }
 
+/// Whether a vector is one of those that `oddColumnsOf0And4` and `oddLinesOf0And4` serve.
+consteval bool IsOfSumsAndDifferences(int vector) {
+  const int v = kExactOrder.rasterIndex[4 * vector] / 8,
+            u = kExactOrder.rasterIndex[4 * vector] % 8;
+  return (v % 4 == 0 && u % 2 != 0) || (u % 4 == 0 && v % 2 != 0);
+}
+
+/// Lane i of a vector of sums and differences takes the values of lane i ^ Swap: lanes 0 and 1
+/// hold the values of lines (or columns) 0 to 3 of the sums, lanes 2 and 3 those of the
+/// differences.
+consteval SplitWeights SumAndDifferenceWeights(int vector, int swap) {
+  SplitWeights weights{};
+  for (int i = 0; i < 8; ++i) {
+    const int coefficient = kExactOrder.rasterIndex[4 * vector + i / 2];
+    const int v = coefficient / 8, u = coefficient % 8;
+    const int position = 2 * ((i / 2 ^ swap) % 2) + i % 2;
+    weights.Set(i, v % 2 == 0 ? DctWeight(v, u, 0, position) : DctWeight(v, u, position, 0));
+  }
+  return weights;
+}
+
+template <int Vector, int Swap>
+inline SplitSums WeighSumsAndDifferences(__m128i pairs) {
+  static constexpr SplitWeights kWeights = SumAndDifferenceWeights(Vector, Swap);
+  constexpr int kControl = _MM_SHUFFLE(3 ^ Swap, 2 ^ Swap, 1 ^ Swap, 0 ^ Swap);
+  return MultiplyPairs(Swap == 0 ? pairs : _mm_shuffle_epi32(pairs, kControl), kWeights);
+}
+
 template <int Vector>
 inline SplitSums WeighBlock(const FoldedBlock& block) {
   constexpr int kV = kExactOrder.rasterIndex[4 * Vector] / 8;
-  if constexpr (kV % 2 == 0) {
+  if constexpr (IsOfSumsAndDifferences(Vector)) {
+    const __m128i pairs = kV % 2 == 0 ? block.oddColumnsOf0And4 : block.oddLinesOf0And4;
+    return WeighSumsAndDifferences<Vector, 0>(pairs) + WeighSumsAndDifferences<Vector, 1>(pairs);
+  } else if constexpr (kV % 2 == 0) {
     return WeighLines<Vector, 0>(kV % 4 != 0 ? block.for2And6 : block.for0And4);
   } else {
     return WeighLines<Vector, 0>(block.forOdd[0]) + WeighLines<Vector, 2>(block.forOdd[1]);
   }
 }
 
+/// Whether all weights of a vector's coefficients are multiples of 2^17. Their low parts are then
+/// zero, and the sums of the high parts are the rounded results already.
+consteval bool HasWholeWeights(int vector) {
+  for (int lane = 0; lane < 4; ++lane) {
+    const int coefficient = kExactOrder.rasterIndex[4 * vector + lane];
+    for (int sample = 0; sample < 64; ++sample) {
+      const int32_t weight = DctWeight(coefficient / 8, coefficient % 8, sample / 8, sample % 8);
+      if (weight % (1 << kDctWeightFractionBits) != 0) return false;
+    }
+  }
+  return true;
+}
+
 /// Computes the first `Count` vectors of `kExactOrder`.
 template <bool TiesAwayFromZero, int Count>
 inline void ComputeVectors(const FoldedBlock& block, __m128i* vectors) {
   if constexpr (Count > 1) ComputeVectors<TiesAwayFromZero, Count - 1>(block, vectors);
-  vectors[Count - 1] = Round<TiesAwayFromZero>(WeighBlock<Count - 1>(block));
+  const SplitSums sums = WeighBlock<Count - 1>(block);
+  if constexpr (HasWholeWeights(Count - 1)) {
+    vectors[Count - 1] = sums.high;
+  } else {
+    vectors[Count - 1] = Round<TiesAwayFromZero>(sums);
+  }
 }
 
 inline void StoreVectors(const __m128i* vectors, int32_t* coefficients) {
