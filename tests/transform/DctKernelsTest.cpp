@@ -151,14 +151,15 @@ TEST_P(ExactDctTest, GivesKnownValues) {
 TEST_P(ExactDctTest, EqualsThePlainSum) { ExpectPlainResults(TestBlocks()); }
 
 TEST_P(ExactDctTest, EqualsThePlainSumWhereFoldedValuesAreLargest) {
-  // Every set of lines, and every set of columns, at the largest sample and the rest at 0 or 1:
-  // these take the sums and differences of folded lines and columns to either end of their range.
+  // The largest sample where the line is in one set and the column is not, or the other way round,
+  // for every two sets; the rest 0 or 1. These take the sums and differences of folded lines and
+  // columns to either end of their range.
   std::vector<Block> blocks;
-  for (int set = 0; set < 256; ++set) {
-    for (int rest : {0, 1}) {
-      blocks.push_back(MakeBlock([&](int y, int) { return set >> y & 1 ? 4095 : rest; }));
-      blocks.push_back(MakeBlock([&](int, int x) { return set >> x & 1 ? 4095 : rest; }));
-      blocks.push_back(MakeBlock([&](int y, int x) { return (set >> y ^ x) & 1 ? 4095 : rest; }));
+  for (int lines = 0; lines < 256; ++lines) {
+    for (int columns = 0; columns < 256; ++columns) {
+      const int rest = (lines + columns) % 2;
+      blocks.push_back(
+          MakeBlock([&](int y, int x) { return (lines >> y ^ columns >> x) & 1 ? 4095 : rest; }));
     }
   }
   ExpectPlainResults(blocks);
