@@ -274,8 +274,8 @@ consteval SplitWeights RotationWeights(int vector, Operand operand, int swap) {
   return weights;
 }
 
-/// Lane i of a vector takes positions 2 (i ^ Swap) % 4 and the next from the values of `Of`, which
-/// `values` holds as P then Q, or as S twice.
+/// Lane i of a vector takes positions 2 ((i ^ Swap) % 2) and the next from the values of `Of`,
+/// which `values` holds as P then Q, or as S twice.
 template <int Vector, Operand Of, int Swap>
 inline SplitSums WeighRotationOperand(__m128i values) {
   static constexpr SplitWeights kWeights = RotationWeights(Vector, Of, Swap);
