@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <vector>
 
 #include "Benchmarks.h"
@@ -9,6 +10,7 @@
 #include "kit/Workbench.h"
 #include "ratecontrol/search/BackSearch.h"
 #include "support/platform/Processor.h"
+#include "transform/kernels/DctKernels.h"
 
 namespace quarn_ostel_zi4dov_encoder::bench {
 namespace {
@@ -55,6 +57,25 @@ void GatherAndTransform(benchmark::State& state) {
   Strip strip;
   Transform transform(strip.Coding(), strip.Source(), TransformScope::kAllUnits);
   strip.Measure(state, [&] { transform.TransformMacroblocks(); });
+}
+
+/// The bit-exact DCT kernel alone, over blocks of 12-bit noise that stay in the cache.
+template <void (*Kernel)(const uint16_t*, int32_t*, bool)>
+void ExactDct(benchmark::State& state) {
+  constexpr size_t kBlocks = 256;
+  std::vector<SampleBlock> blocks(kBlocks);
+  std::vector<CoefficientBlock> coefficients(kBlocks);
+  std::mt19937 random(1);
+  for (SampleBlock& block : blocks) {
+    for (uint16_t& sample : block) sample = static_cast<uint16_t>(random() % 4096);
+  }
+  for (auto _ : state) {
+    for (size_t b = 0; b < kBlocks; ++b) Kernel(blocks[b].data(), coefficients[b].data(), false);
+    benchmark::ClobberMemory();
+  }
+  state.counters["block"] = {
+      static_cast<double>(kBlocks),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert};
 }
 
 template <class Estimator>
@@ -117,6 +138,7 @@ void RegisterKernelBenchmarks() {
   const auto add = [](const char* name, void (*measure)(benchmark::State&)) {
     benchmark::RegisterBenchmark(name, measure)->Unit(benchmark::kMicrosecond);
   };
+  add("ExactDct/SSE2", ExactDct<ForwardDctExactSse2>);
   add("Transform/exact/SSE2", GatherAndTransform<CTransformDctTARVEX>);
   add("Transform/float/SSE2", GatherAndTransform<CTransformDctTARVEX_ipp>);
   add("Transform/fast32/SSE2", GatherAndTransform<CTransformDctFullPrecisionHighSpeed>);
@@ -127,6 +149,7 @@ void RegisterKernelBenchmarks() {
   add("WriteDct/SSE2", WriteDct<CStudioBlockOutputEncoderDCT>);
   add("WriteDpcm/SSE2", WriteDpcm<CStudioBlockOutputEncoderDPCM>);
   if (IsSSSE3Supported()) {
+    add("ExactDct/SSSE3", ExactDct<ForwardDctExactSsse3>);
     add("Transform/exact/SSSE3", GatherAndTransform<CTransformDctTARVEX_SSSE3>);
     add("EstimateDct/SSSE3", EstimateDct<CStudioBlockLengthEstimatorDCT_SSE3>);
     add("EstimateDpcm/SSSE3", EstimateDpcm<CStudioBlockLengthEstimatorDPCM_SSE3>);

@@ -150,6 +150,21 @@ TEST_P(ExactDctTest, GivesKnownValues) {
 
 TEST_P(ExactDctTest, EqualsThePlainSum) { ExpectPlainResults(TestBlocks()); }
 
+TEST_P(ExactDctTest, EqualsThePlainSumWhereFoldedValuesAreLargest) {
+  // The largest sample where the line is in one set and the column is not, or the other way round,
+  // for every two sets; the rest 0 or 1. These take the sums and differences of folded lines and
+  // columns to either end of their range.
+  std::vector<Block> blocks;
+  for (int lines = 0; lines < 256; ++lines) {
+    for (int columns = 0; columns < 256; ++columns) {
+      const int rest = (lines + columns) % 2;
+      blocks.push_back(
+          MakeBlock([&](int y, int x) { return (lines >> y ^ columns >> x) & 1 ? 4095 : rest; }));
+    }
+  }
+  ExpectPlainResults(blocks);
+}
+
 TEST_P(ExactDctTest, RoundsAtAndBesideTies) {
   std::mt19937 random(2);
   std::vector<Block> blocks;

@@ -21,7 +21,7 @@ __m128 BlockResidual(const float* coefficients, const BlockQuantiser& quantiser)
     const __m128 value = _mm_load_ps(coefficients + i);
     const __m128 level = RoundToNearest(_mm_mul_ps(value, _mm_load_ps(quantiser.reciprocal + i)));
     const __m128 error = _mm_sub_ps(_mm_mul_ps(level, _mm_load_ps(quantiser.step + i)), value);
-    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), error);
+    const __m128 distance = _mm_and_ps(error, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     sums[i / 4 % 2] = i < 8 ? distance : _mm_add_ps(sums[i / 4 % 2], distance);
   }
   return _mm_add_ps(sums[0], sums[1]);
