@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <span>
 #include <vector>
@@ -21,7 +22,10 @@ class MacroblockStore {
  private:
   std::vector<MacroblockData> records_;
   std::unique_ptr<CoefficientBlock[]> coefficients_;
-  std::unique_ptr<uint16_t[]> samples_;
+  /// Whole cache lines, so that no line holds the samples of two units.
+  struct alignas(64) SampleLine : std::array<uint16_t, 32> {};
+
+  std::unique_ptr<SampleLine[]> samples_;
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder
