@@ -3,49 +3,66 @@
 #include <algorithm>
 
 namespace quarn_ostel_zi4dov_encoder {
+namespace {
 
-template <class Visit>
-void CDCLengthEstimator::ForEachSlice(uint32_t field, Visit visit) const {
+/// How far ahead in a slice the DCs are fetched.
+constexpr size_t kUnitsAhead = 2;
+
+/// The slices of each field, handed out in stretches of about CodingContext::kStretchWidth units.
+RangeRows SliceRows(const MacroblockGrid& grid, uint32_t length) {
+  const auto slices = [&](uint32_t field) {
+    return (grid.UnitsOfField(field).size() + length - 1) / length;
+  };
+  const uint32_t counts[] = {slices(0), slices(1)};
+  return RangeRows(std::span(counts, grid.fieldCount),
+                   std::max(CodingContext::kStretchWidth / length, 1u));
+}
+
+}  // namespace
+
+void CDCLengthEstimator::EstimateDCLength(bool /*allMacroblocks*/) {
+  EstimateSlices(true, Keeping::kNone);
+}
+
+void CDCLengthEstimator::SaveAndEstimateDCLength() { EstimateSlices(true, Keeping::kSave); }
+
+void CDCLengthEstimator::RestoreAndEstimateDCLength() { EstimateSlices(false, Keeping::kRestore); }
+
+void CDCLengthEstimator::EstimateSlices(bool allMacroblocks, Keeping keeping) {
   const CodingContext& coding = context_.coding;
-  const IndexRange units = coding.grid.UnitsOfField(field);
   const uint32_t length = coding.format.macroblocksPerSlice;
-  for (const uint32_t slice : coding.worker.Contiguous((units.size() + length - 1) / length)) {
-    const uint32_t first = units.first + slice * length;
-    visit(coding.macroblocks.subspan(first, std::min(length, units.limit - first)));
-  }
-}
-
-template <class Visit>
-void CDCLengthEstimator::ForEachUnit(Visit visit) const {
-  for (uint32_t field = 0; field < context_.coding.grid.fieldCount; ++field) {
-    ForEachSlice(field,
-                 [&](std::span<MacroblockData> slice) { std::ranges::for_each(slice, visit); });
-  }
-}
-
-void CDCLengthEstimator::EstimateDCLength(bool /*allMacroblocks*/) { EstimateSlices(true); }
-
-void CDCLengthEstimator::EstimateSlices(bool allMacroblocks) {
-  for (uint32_t field = 0; field < context_.coding.grid.fieldCount; ++field) {
+  const RangeRows rows = SliceRows(coding.grid, length);
+  Walker walker = coding.BeginWalk(Walk::kDcLengths, rows.PlanFor(coding.worker));
+  while (const auto stretch = walker.Next()) {
+    const auto [field, slices] = rows.ItemsOf(*stretch);
+    const IndexRange units = coding.grid.UnitsOfField(field);
     estimator_->ResetDCQuantiser(context_.fieldParameters[field].dctPrecision);
-    ForEachSlice(field, [&](std::span<MacroblockData> slice) {
-      estimator_->SelectResetDCPredictors();
-      for (MacroblockData& unit : slice) {
-        if (!allMacroblocks && !unit.dctCoded) continue;
-        estimator_->EstimateDCBits(unit);
-        estimator_->SelectRunningDCPredictors();
-      }
-    });
+    for (const uint32_t slice : slices) {
+      const uint32_t first = units.first + slice * length;
+      EstimateSlice(coding.macroblocks.subspan(first, std::min(length, units.limit - first)),
+                    allMacroblocks, keeping);
+    }
   }
-  context_.coding.barrier.Wait("DC lengths");
+  coding.barrier.Wait("DC lengths");
 }
 
-void CDCLengthEstimator::SaveDCCoefficients() {
-  ForEachUnit([this](MacroblockData& unit) { estimator_->SaveDCCoefficients(unit); });
-}
-
-void CDCLengthEstimator::RestoreDCCoefficients() {
-  ForEachUnit([this](MacroblockData& unit) { estimator_->RestoreDCCoefficients(unit); });
+void CDCLengthEstimator::EstimateSlice(std::span<MacroblockData> slice, bool allMacroblocks,
+                                       Keeping keeping) {
+  estimator_->SelectResetDCPredictors();
+  const uint32_t blocks = context_.coding.layout.blockCount;
+  for (size_t u = 0; u < slice.size(); ++u) {
+    MacroblockData& unit = slice[u];
+    // The pass reads one line of each block, which the processor cannot foresee.
+    if (u + kUnitsAhead < slice.size()) {
+      const MacroblockData& ahead = slice[u + kUnitsAhead];
+      for (uint32_t b = 0; b < blocks; ++b) __builtin_prefetch(ahead.coefficients[b].data());
+    }
+    if (keeping == Keeping::kSave) estimator_->SaveDCCoefficients(unit);
+    if (keeping == Keeping::kRestore) estimator_->RestoreDCCoefficients(unit);
+    if (!allMacroblocks && !unit.dctCoded) continue;
+    estimator_->EstimateDCBits(unit);
+    estimator_->SelectRunningDCPredictors();
+  }
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -7,8 +7,9 @@
 
 namespace quarn_ostel_zi4dov_encoder {
 
-/// The DC pass: quantises the DCs of the worker's slices in place and measures their codes, which
-/// are a fixed cost in every later estimate.
+/// The DC pass: quantises the DCs of the picture's slices in place and measures their codes, which
+/// are a fixed cost in every later estimate. Slices are independent, so the workers share them as a
+/// walk.
 class CDCLengthEstimator {
  public:
   explicit CDCLengthEstimator(const FieldContext& context)
@@ -18,22 +19,22 @@ class CDCLengthEstimator {
   /// Ends with a barrier wait. This form takes all units whatever it is told.
   virtual void EstimateDCLength(bool allMacroblocks);
 
-  // For a rate control that makes the pass twice. They touch the units of the worker's own pass.
-  void SaveDCCoefficients();
-  void RestoreDCCoefficients();
+  // For a rate control that makes the pass twice: the first keeps the transform's DCs of every unit
+  // before it quantises them, the second puts them back first. Each ends with a barrier wait.
+  void SaveAndEstimateDCLength();
+  void RestoreAndEstimateDCLength();
 
  protected:
+  /// What a pass does to a unit's DCs before it quantises them.
+  enum class Keeping { kNone, kSave, kRestore };
+
   CDCLengthEstimator(const FieldContext& context, EstimatorForm form)
       : context_(context), estimator_(CreateDctEstimator(context.coding, form)) {}
 
-  void EstimateSlices(bool allMacroblocks);
+  void EstimateSlices(bool allMacroblocks, Keeping keeping);
 
  private:
-  /// Calls `visit` with the units of each of the worker's slices of a field.
-  template <class Visit>
-  void ForEachSlice(uint32_t field, Visit visit) const;
-  template <class Visit>
-  void ForEachUnit(Visit visit) const;
+  void EstimateSlice(std::span<MacroblockData> slice, bool allMacroblocks, Keeping keeping);
 
   FieldContext context_;
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> estimator_;
@@ -45,7 +46,9 @@ class CDCLengthEstimatorEx : public CDCLengthEstimator {
   explicit CDCLengthEstimatorEx(const FieldContext& context)
       : CDCLengthEstimator(context, EstimatorForm::kEx) {}
 
-  void EstimateDCLength(bool allMacroblocks) override { EstimateSlices(allMacroblocks); }
+  void EstimateDCLength(bool allMacroblocks) override {
+    EstimateSlices(allMacroblocks, Keeping::kNone);
+  }
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

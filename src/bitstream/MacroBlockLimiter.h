@@ -15,12 +15,14 @@ class CMacroBlockLimiter {
   /// Gives the worker's units the format's limit; a rate control may set its own later.
   void SetMacroBlockLimits();
 
-  /// Sets the scan ends of the worker's units, once their modes and codes are final.
+  /// Sets the scan ends of the worker's part of a walk over the units, once their modes and codes
+  /// are final. The walk is complete after the next barrier wait.
   void LimitMacroBlocks();
 
  private:
   /// Units are limited one by one, so even a grid of a single row is shared among all workers.
   IndexRange UnitsOf(uint32_t field) const;
+  RangeRows UnitRows() const;
 
   FieldContext context_;
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> estimator_;

@@ -91,13 +91,11 @@ void CRateControlNonTapeTARVEX::SetBarrier() {
 }
 
 void CRateControlNonTapeTARVEX::RunPicture() {
-  TransformAndAnalyse();  // Its wait publishes samples and coefficients.
-  dcLengthEstimator_->SaveDCCoefficients();
-  dcLengthEstimator_->EstimateDCLength(true);  // Its wait publishes the lengths, all as DCT.
-  MeasureActivity();                           // Its wait publishes the classes.
-  bitAllocate_->AllocatePicture();             // Its last wait publishes the modes.
-  dcLengthEstimator_->RestoreDCCoefficients();
-  dcLengthEstimator_->EstimateDCLength(false);  // Its wait publishes the true DC lengths.
+  TransformAndAnalyse();                             // Its wait publishes samples and coefficients.
+  dcLengthEstimator_->SaveAndEstimateDCLength();     // Its wait publishes the lengths, all as DCT.
+  MeasureActivity();                                 // Its wait publishes the classes.
+  bitAllocate_->AllocatePicture();                   // Its last wait publishes the modes.
+  dcLengthEstimator_->RestoreAndEstimateDCLength();  // Its wait publishes the true DC lengths.
   SearchQuantisers();
   Wait("lane codes");  // The codes.
 }

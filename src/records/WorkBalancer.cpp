@@ -4,6 +4,23 @@
 
 namespace quarn_ostel_zi4dov_encoder {
 
+RangeRows::RangeRows(std::span<const uint32_t> counts, uint32_t itemsPerRow)
+    : itemsPerRow_(itemsPerRow) {
+  for (const uint32_t count : counts) {
+    counts_.at(rangeCount_) = count;
+    firstRow_[rangeCount_ + 1] = firstRow_[rangeCount_] + (count + itemsPerRow - 1) / itemsPerRow;
+    ++rangeCount_;
+  }
+}
+
+RangeRows::Items RangeRows::ItemsOf(const Stretch& stretch) const {
+  uint32_t range = 0;
+  while (stretch.row >= firstRow_[range + 1]) ++range;
+  const uint32_t first = (stretch.row - firstRow_[range]) * itemsPerRow_;
+  return {range,
+          {first + stretch.columns.first, std::min(first + stretch.columns.limit, counts_[range])}};
+}
+
 Walker::Walker(WorkBalancer& balancer, Walk walk, WorkerShare worker, const WalkPlan& plan)
     : balancer_(balancer), walk_(walk), worker_(worker), plan_(plan) {
   OfferOf(worker_) = Remainder{plan.rows.first * plan.rowWidth, plan.rows.limit * plan.rowWidth};

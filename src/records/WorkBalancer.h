@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "records/WorkerShare.h"
@@ -16,9 +17,11 @@ enum class Walk {
   kGathering,
   kTransform,
   kStatistics,
+  kDcLengths,
   kActivity,
   kSearch,
   kBackSearch,
+  kLimits,
   kCoding,
   kCount,
 };
@@ -36,6 +39,33 @@ struct Stretch {
   uint32_t row;
   IndexRange columns;
   WorkerShare owner;
+};
+
+/// The items of one or two consecutive ranges, such as the units of each field, as the rows of one
+/// walk: a row holds up to `itemsPerRow` items of one range, and a range's last row may be short.
+class RangeRows {
+ public:
+  /// Takes the number of items of each range.
+  RangeRows(std::span<const uint32_t> counts, uint32_t itemsPerRow);
+
+  /// The worker's rows, in stretches of a whole row.
+  WalkPlan PlanFor(WorkerShare worker) const {
+    return {worker.Contiguous(firstRow_[rangeCount_]), itemsPerRow_, itemsPerRow_};
+  }
+
+  struct Items {
+    uint32_t range;
+    IndexRange items;  ///< Counted from the start of the range.
+  };
+  Items ItemsOf(const Stretch& stretch) const;
+
+ private:
+  static constexpr uint32_t kMaxRanges = 2;
+
+  uint32_t itemsPerRow_;
+  uint32_t rangeCount_ = 0;
+  std::array<uint32_t, kMaxRanges> counts_{};
+  std::array<uint32_t, kMaxRanges + 1> firstRow_{};
 };
 
 /// Lets a worker that has finished its share of a walk help with the shares of the others. Equal

@@ -4,13 +4,15 @@
 
 #include "support/Prefetch.h"
 #include "transform/kernels/SampleKernels.h"
+#include "transform/kernels/StreamCopy.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
-void CPreprocessDPCM::StoreComponentMean(MacroblockData& unit, uint32_t component) const {
+void CPreprocessDPCM::StoreComponentMean(MacroblockData& unit, const uint16_t* samples,
+                                         uint32_t component) const {
   const ComponentLayout& region = context_.layout.components[component];
   const uint32_t count = region.SampleCount();
-  const uint32_t mean = (SumSamples(unit.samples + region.firstSample, count) + count / 2) / count;
+  const uint32_t mean = (SumSamples(samples + region.firstSample, count) + count / 2) / count;
   // The syntax forbids a block_mean of 0.
   unit.componentMean[component] = static_cast<uint16_t>(std::max(mean, 1u));
 }
@@ -25,10 +27,16 @@ void CPreprocessDPCM::PreprocessMacroblocks() {
   });
 }
 
-void CPreprocessDpcmShiftStrideVideo::PreprocessUnit(uint32_t position,
-                                                     MacroblockData& unit) const {
-  source_.GatherRegions(position, unit.samples);
-  for (uint32_t c = 0; c < kComponentCount; ++c) StoreComponentMean(unit, c);
+void CPreprocessDPCM::PreprocessUnitThrough(uint32_t position, MacroblockData& unit,
+                                            MacroblockSamples staging) const {
+  GatherUnit(position, unit, staging);
+  StreamCopy(staging, unit.samples, context_.layout.blockCount * sizeof(SampleBlock));
+}
+
+void CPreprocessDpcmShiftStrideVideo::GatherUnit(uint32_t position, MacroblockData& unit,
+                                                 MacroblockSamples samples) const {
+  source_.GatherRegions(position, samples);
+  for (uint32_t c = 0; c < kComponentCount; ++c) StoreComponentMean(unit, samples, c);
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

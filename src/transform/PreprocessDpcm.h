@@ -17,10 +17,22 @@ class CPreprocessDPCM {
   virtual void PreprocessMacroblocks();
 
   /// Gives one unit at a position its samples and component means.
-  virtual void PreprocessUnit(uint32_t position, MacroblockData& unit) const = 0;
+  void PreprocessUnit(uint32_t position, MacroblockData& unit) const {
+    GatherUnit(position, unit, unit.samples);
+  }
+
+  /// The same for a walk that reads the samples again at once: gathers them into `staging`, room
+  /// for a unit's samples, and streams them from there to the unit's buffer past the caches.
+  /// StreamFence must follow before the next barrier wait.
+  void PreprocessUnitThrough(uint32_t position, MacroblockData& unit,
+                             MacroblockSamples staging) const;
 
  protected:
-  void StoreComponentMean(MacroblockData& unit, uint32_t component) const;
+  /// Gathers the samples of a position into `samples`, and gives the unit their means.
+  virtual void GatherUnit(uint32_t position, MacroblockData& unit,
+                          MacroblockSamples samples) const = 0;
+
+  void StoreComponentMean(MacroblockData& unit, const uint16_t* samples, uint32_t component) const;
 
   const CodingContext& context_;
 };
@@ -31,7 +43,8 @@ class CPreprocessDpcmShiftStrideVideo : public CPreprocessDPCM {
   CPreprocessDpcmShiftStrideVideo(const CodingContext& context, const ISampleSource& source)
       : CPreprocessDPCM(context), source_(source) {}
 
-  void PreprocessUnit(uint32_t position, MacroblockData& unit) const override;
+  void GatherUnit(uint32_t position, MacroblockData& unit,
+                  MacroblockSamples samples) const override;
 
  private:
   const ISampleSource& source_;

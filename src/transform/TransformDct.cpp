@@ -8,6 +8,7 @@
 #include "support/Prefetch.h"
 #include "support/platform/Processor.h"
 #include "transform/kernels/DctKernels.h"
+#include "transform/kernels/StreamCopy.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -26,39 +27,54 @@ void CTransformDCT::GatherAndTransformMacroblocks(const CPreprocessDPCM& gatheri
   TransformPositions(&gathering);
 }
 
+// In a large pool the coefficients and the DPCM samples are streamed past the caches: later phases
+// read them, mostly on other processors and long after they would have left this one's cache, and
+// the lines need not be read before they are written. With few workers the shared cache still holds
+// much of them when they are read, and plain stores are quicker.
 void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering) {
+  const bool stream = context_.worker.count >= kStreamingWorkers;
   std::array<SampleBlock, kMaxBlocks> buffer;
+  std::array<SampleBlock, kMaxBlocks> staging;
+  CoefficientBlock coefficients;
   const std::span blocks(buffer.data(), context_.layout.blockCount);
   context_.ForEachPosition(Walk::kTransform, [&](uint32_t position) {
     const MacroblockData& ahead = context_.UnitAhead(position);
-    if (gathering) Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
+    if (gathering && !stream) Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
       MacroblockData& unit = context_.macroblocks[index];
-      if (gathering) gathering->PreprocessUnit(position, unit);
+      const MacroblockSamples samples = stream ? staging.data()->data() : unit.samples;
+      if (gathering && stream) gathering->PreprocessUnitThrough(position, unit, samples);
+      if (gathering && !stream) gathering->PreprocessUnit(position, unit);
       if (scope_ == TransformScope::kDctUnits && !unit.dctCoded) continue;
       if (gathering) {
-        CopyGatheredBlocks(unit, blocks);
+        CopyGatheredBlocks(samples, blocks);
       } else {
         source_.GatherBlocks(position, blocks);
       }
       for (size_t b = 0; b < blocks.size(); ++b) {
-        Prefetch(ahead.coefficients + b, sizeof(CoefficientBlock));
-        TransformBlock(blocks[b], unit.coefficients[b]);
+        if (stream) {
+          TransformBlock(blocks[b], coefficients);
+          StreamCopy(coefficients.data(), unit.coefficients[b].data(), sizeof(CoefficientBlock));
+        } else {
+          Prefetch(ahead.coefficients + b, sizeof(CoefficientBlock));
+          TransformBlock(blocks[b], unit.coefficients[b]);
+        }
       }
     }
   });
+  if (stream) StreamFence();
 }
 
 // A block is the square of its component's region that the geometry places it on, and a sample
 // outside the picture takes the component's fill value in both, so the region's samples hold the
 // block exactly, at the edges too.
-void CTransformDCT::CopyGatheredBlocks(const MacroblockData& unit,
+void CTransformDCT::CopyGatheredBlocks(const uint16_t* samples,
                                        std::span<SampleBlock> blocks) const {
   for (uint32_t b = 0; b < blocks.size(); ++b) {
     const ComponentLayout& region =
         context_.layout.components[MacroblockLayout::ComponentOfBlock(b)];
     const uint16_t* line =
-        unit.samples + region.firstSample +
+        samples + region.firstSample +
         8 * (MacroblockLayout::HalfOfBlock(b) * region.width + MacroblockLayout::ColumnOfBlock(b));
     for (uint32_t y = 0; y < 8; ++y, line += region.width) {
       std::copy_n(line, 8, blocks[b].data() + 8 * y);

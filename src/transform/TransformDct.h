@@ -40,9 +40,12 @@ class CTransformDCT : public ITransformDCT {
   const CodingContext& context_;
 
  private:
+  /// From this many workers on, the walk streams what it writes past the caches.
+  static constexpr uint32_t kStreamingWorkers = 8;
+
   void TransformPositions(const CPreprocessDPCM* gathering);
-  /// The blocks of a unit whose DPCM samples were gathered just now.
-  void CopyGatheredBlocks(const MacroblockData& unit, std::span<SampleBlock> blocks) const;
+  /// The blocks of a unit out of its DPCM samples.
+  void CopyGatheredBlocks(const uint16_t* samples, std::span<SampleBlock> blocks) const;
 
   const ISampleSource& source_;
   TransformScope scope_;

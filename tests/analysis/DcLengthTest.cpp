@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "analysis/DcLengthEstimator.h"
 #include "kit/Workbench.h"
 
@@ -21,12 +24,10 @@ TEST(DcPass, SecondPassPredictsPastDpcmUnitsFromTheUnquantisedDcs) {
   std::vector<MacroblockData> first;
   bench.RunWorkers([&](Workbench::Worker& worker) {
     CDCLengthEstimatorEx pass(worker.fields);
-    pass.SaveDCCoefficients();
-    pass.EstimateDCLength(true);
+    pass.SaveAndEstimateDCLength();
     if (worker.coding.worker.IsFirst()) first.assign(units.begin(), units.end());
     bench.barrier.Wait("first lengths");
-    pass.RestoreDCCoefficients();
-    pass.EstimateDCLength(false);
+    pass.RestoreAndEstimateDCLength();
   });
 
   for (uint32_t u = 0; u < units.size(); ++u) {
@@ -37,6 +38,89 @@ TEST(DcPass, SecondPassPredictsPastDpcmUnitsFromTheUnquantisedDcs) {
     const uint32_t precision = bench.fieldParameters[bench.grid.FieldOfPosition(u)].dctPrecision;
     const int32_t dc = units[u].dctCoded ? kSample << precision : 64 * kSample;
     for (uint32_t b = 0; b < kMaxBlocks; ++b) EXPECT_EQ(units[u].coefficients[b][0], dc);
+  }
+}
+
+struct DcResult {
+  std::vector<int32_t> dcs;
+  std::vector<uint32_t> lengths;
+
+  bool operator==(const DcResult&) const = default;
+};
+
+DcResult Collect(std::span<const MacroblockData> units, uint32_t blockCount) {
+  DcResult result;
+  for (const MacroblockData& unit : units) {
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      result.dcs.push_back(unit.coefficients[b][0]);
+      result.lengths.push_back(unit.blockDcLength[b]);
+    }
+    result.lengths.push_back(unit.dcLength);
+  }
+  return result;
+}
+
+// The workers share the slices as they come, so each slice must be passed over exactly once, with
+// its own field's quantiser, whoever takes it: a slice passed twice quantises its DCs twice.
+TEST(DcPass, AnyNumberOfWorkersGivesTheDcsAndLengthsOfOne) {
+  const PictureFormat size{16 * 24, 128, Sampling::k422, 10};
+  for (const Scan scan : {Scan::kProgressive, Scan::kInterlaced}) {
+    for (const uint32_t sliceLength : {1u, 5u, 24u}) {
+      std::optional<std::pair<DcResult, DcResult>> oneWorker;
+      for (const uint32_t workers : {1u, 2u, 5u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "slices of " << sliceLength << ", " << workers
+                                        << " workers, fields: " << (scan == Scan::kInterlaced));
+        FormatRecord format = SmallFormat(size, scan);
+        format.macroblocksPerSlice = sliceLength;
+        Workbench bench(format, workers);
+        bench.fieldParameters = {{{1, false}, {3, false}}};
+        bench.LoadSynthetic(200);
+        bench.TransformAndGather();
+        const std::span units = bench.Units();
+        for (uint32_t u = 0; u < units.size(); ++u) units[u].dctCoded = u % 7 != 3;
+
+        DcResult first;
+        bench.RunWorkers([&](Workbench::Worker& worker) {
+          CDCLengthEstimatorEx pass(worker.fields);
+          pass.SaveAndEstimateDCLength();
+          if (worker.coding.worker.IsFirst()) first = Collect(units, bench.layout.blockCount);
+          bench.barrier.Wait("first lengths");
+          pass.RestoreAndEstimateDCLength();
+        });
+        const DcResult second = Collect(units, bench.layout.blockCount);
+        if (!oneWorker) {
+          oneWorker.emplace(first, second);
+          EXPECT_NE(first, second) << "the second pass must differ to tell the passes apart";
+          continue;
+        }
+        EXPECT_EQ(first, oneWorker->first);
+        EXPECT_EQ(second, oneWorker->second);
+      }
+    }
+  }
+}
+
+// The tape form quantises every unit's DCs once in its single pass.
+TEST(DcPass, TapeFormGivesTheDcsAndLengthsOfOneWorkerAtAnyCount) {
+  const PictureFormat size{16 * 40, 96, Sampling::k444, 12};
+  std::optional<DcResult> oneWorker;
+  for (const uint32_t workers : {1u, 3u, 8u}) {
+    SCOPED_TRACE(workers);
+    FormatRecord format = SmallFormat(size, Scan::kInterlaced);
+    format.macroblocksPerSlice = 1;
+    Workbench bench(format, workers);
+    bench.fieldParameters = {{{2, false}, {0, false}}};
+    bench.LoadSynthetic(300);
+    bench.TransformAndGather();
+    bench.RunWorkers([&](Workbench::Worker& worker) {
+      CDCLengthEstimator(worker.fields).EstimateDCLength(true);
+    });
+    const DcResult result = Collect(bench.Units(), bench.layout.blockCount);
+    if (oneWorker) {
+      EXPECT_EQ(result, *oneWorker);
+    } else {
+      oneWorker = result;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,42 @@ TEST(WorkBalancerTest, AWorkerGetsHelpOnlyWithTheWalkThatItIsOn) {
   EXPECT_EQ(cellsTakenOver(Walk::kTransform), 0u);
   EXPECT_EQ(cellsTakenOver(Walk::kSearch), 6 * kWidth - 5);
   EXPECT_FALSE(heldUp.Next());
+}
+
+// Every item of each range once, in its own range, whoever takes it: ranges of no items, of fewer
+// than a row, of whole rows and with a short last row.
+TEST(WorkBalancerTest, RangeRowsHandOutEveryItemOfEachRangeOnce) {
+  struct Case {
+    std::vector<uint32_t> counts;
+    uint32_t perRow;
+  };
+  const Case cases[] = {{{37}, 1},   {{37}, 32},         {{64}, 32},    {{5}, 32}, {{0, 5}, 4},
+                        {{9, 0}, 4}, {{4080, 4080}, 32}, {{33, 31}, 8}, {{68}, 1}, {{1, 1}, 100}};
+  for (const Case& test : cases) {
+    const RangeRows rows(test.counts, test.perRow);
+    for (const uint32_t workers : {1, 3, 8}) {
+      WorkBalancer balancer(workers);
+      std::vector<std::vector<int>> visits;
+      for (const uint32_t count : test.counts) visits.emplace_back(count);
+      std::vector<std::jthread> threads;
+      std::mutex guard;
+      for (uint32_t index = 0; index < workers; ++index) {
+        threads.emplace_back([&, worker = WorkerShare{index, workers}] {
+          Walker walker(balancer, Walk::kLimits, worker, rows.PlanFor(worker));
+          while (const auto stretch = walker.Next()) {
+            const auto [range, items] = rows.ItemsOf(*stretch);
+            const std::scoped_lock lock(guard);
+            ASSERT_LT(range, visits.size());
+            for (const uint32_t item : items) ++visits[range].at(item);
+          }
+        });
+      }
+      threads.clear();
+      for (const std::vector<int>& range : visits) {
+        EXPECT_THAT(range, testing::Each(1)) << workers << " workers, " << test.perRow << " a row";
+      }
+    }
+  }
 }
 
 }  // namespace

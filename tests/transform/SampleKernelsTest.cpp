@@ -1,7 +1,9 @@
 #include "transform/kernels/SampleKernels.h"
+#include "transform/kernels/StreamCopy.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 #include <random>
@@ -70,6 +72,24 @@ TEST(SampleKernelsTest, ABoxIncludesItsBounds) {
       inside += within(0) && within(1) && within(2);
     }
     ASSERT_EQ(CountSamplesInBox(three, low, high), inside);
+  }
+}
+
+// Every size that the transform streams, from any 16-byte boundary; nothing past the end moves.
+TEST(SampleKernelsTest, AStreamCopyCopiesExactlyTheBytesAskedFor) {
+  const std::vector<SampleBlock> blocks = TestBlocks();
+  const auto* source = reinterpret_cast<const uint8_t*>(blocks.data());
+  for (const size_t offset : {0, 16, 48}) {
+    for (size_t bytes = 64; bytes <= kMaxBlocks * sizeof(CoefficientBlock); bytes += 64) {
+      std::vector<CoefficientBlock> target(kMaxBlocks + 1);
+      auto* first = reinterpret_cast<uint8_t*>(target.data()) + offset;
+      std::fill_n(first, bytes + 64, uint8_t{0xA5});
+      StreamCopy(source + offset, first, bytes);
+      StreamFence();
+      ASSERT_TRUE(std::equal(first, first + bytes, source + offset)) << bytes << " at " << offset;
+      ASSERT_EQ(std::count(first + bytes, first + bytes + 64, 0xA5), 64)
+          << bytes << " at " << offset;
+    }
   }
 }
 

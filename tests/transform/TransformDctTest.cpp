@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <typeindex>
 
@@ -61,7 +62,8 @@ auto UnitResults(Workbench& bench) {
   return units;
 }
 
-// The blocks are taken from the samples gathered for DPCM, filled edges included.
+// The blocks are taken from the samples gathered for DPCM, filled edges included. A large pool
+// streams what the walk writes, which must leave the same results as a small one.
 TEST(TransformDctTest, GatheringInTheSameWalkChangesNothing) {
   const struct {
     PictureFormat picture;
@@ -71,29 +73,38 @@ TEST(TransformDctTest, GatheringInTheSameWalkChangesNothing) {
       {{72, 36, Sampling::k422, 10}, Scan::kInterlaced},
       {{40, 24, Sampling::k444, 12}, Scan::kProgressive},
       {{24, 52, Sampling::k444, 12}, Scan::kInterlaced},
+      {{200, 72, Sampling::k422, 10}, Scan::kInterlaced},
   };
   for (const auto& [picture, scan] : cases) {
     SCOPED_TRACE(testing::Message() << picture.width << "x" << picture.height);
     const FormatRecord format = SmallFormat(picture, scan);
-    ControlRecord control = ControlFor(format, 2);
-    control.bitsPerSample = 12;  // Samples above the coded depth, for the saturation.
-    control.componentStep = control.colourComponentStep = 2;
-    control.lineStride = static_cast<int32_t>(format.pixelsPerLine + 8);
-    Workbench apart(format, control), together(format, control);
-    const Picture source =
-        SyntheticPicture({picture.width, picture.height, picture.sampling, 12}, kFullNoise, 3);
-    apart.Load(source);
-    together.Load(source);
-    for (uint32_t worker = 0; worker < 2; ++worker) {
-      CPreprocessDpcmShiftStrideVideo(apart.Coding(worker), apart.Source(worker))
-          .PreprocessMacroblocks();
-      CreateTransform(apart.Coding(worker), apart.Source(worker), TransformScope::kAllUnits)
-          ->TransformMacroblocks();
-      CreateTransform(together.Coding(worker), together.Source(worker), TransformScope::kAllUnits)
-          ->GatherAndTransformMacroblocks(
-              CPreprocessDpcmShiftStrideVideo(together.Coding(worker), together.Source(worker)));
+    std::optional<decltype(UnitResults(std::declval<Workbench&>()))> fewWorkers;
+    for (const uint32_t workers : {2u, 9u}) {
+      ControlRecord control = ControlFor(format, workers);
+      control.bitsPerSample = 12;  // Samples above the coded depth, for the saturation.
+      control.componentStep = control.colourComponentStep = 2;
+      control.lineStride = static_cast<int32_t>(format.pixelsPerLine + 8);
+      Workbench apart(format, control), together(format, control);
+      const Picture source =
+          SyntheticPicture({picture.width, picture.height, picture.sampling, 12}, kFullNoise, 3);
+      apart.Load(source);
+      together.Load(source);
+      for (uint32_t worker = 0; worker < workers; ++worker) {
+        CPreprocessDpcmShiftStrideVideo(apart.Coding(worker), apart.Source(worker))
+            .PreprocessMacroblocks();
+        CreateTransform(apart.Coding(worker), apart.Source(worker), TransformScope::kAllUnits)
+            ->TransformMacroblocks();
+        CreateTransform(together.Coding(worker), together.Source(worker), TransformScope::kAllUnits)
+            ->GatherAndTransformMacroblocks(
+                CPreprocessDpcmShiftStrideVideo(together.Coding(worker), together.Source(worker)));
+      }
+      EXPECT_TRUE(UnitResults(apart) == UnitResults(together)) << workers << " workers";
+      if (fewWorkers) {
+        EXPECT_TRUE(UnitResults(together) == *fewWorkers) << workers << " workers";
+      } else {
+        fewWorkers = UnitResults(together);
+      }
     }
-    EXPECT_TRUE(UnitResults(apart) == UnitResults(together));
   }
 }
 
