@@ -18,6 +18,10 @@ AnalysisBuffers::AnalysisBuffers(const FormatRecord& format, const ControlRecord
   for (uint32_t i = 0; i < grid.unitCount; ++i) {
     MacroblockGroupTable[i] = GetCodingUnitGroup(i, groups, grid.macroblocksPerRow);
   }
+  stretchesPerRow =
+      (grid.macroblocksPerRow + CodingContext::kStretchWidth - 1) / CodingContext::kStretchWidth;
+  StretchSums.resize(size_t{grid.macroblockRows} * stretchesPerRow * groups);
+  RowStretchesDone = std::vector<std::atomic<uint32_t>>(grid.macroblockRows);
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

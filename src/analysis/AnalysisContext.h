@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct DifferenceSums {
 /// The blocks whose sample sum ends in six or more zero bits, and in five, four, three and two.
 using BlockSumCounts = std::array<uint32_t, 5>;
 
+/// The neighbour differences of a stretch of a macroblock row in one group: for each component,
+/// half of the macroblock and direction, the total of each of the eight lines.
+using StretchLineSums =
+    std::array<std::array<std::array<std::array<uint32_t, 8>, 2>, 2>, kComponentCount>;
+
 /// What the workers' analyses share. Each writes its own entry of the two Thread arrays.
 struct AnalysisBuffers {
   AnalysisBuffers(const FormatRecord& format, const ControlRecord& control);
@@ -50,6 +56,13 @@ struct AnalysisBuffers {
   std::vector<PerGroupAndField<DifferenceSums>> ThreadDifferenceSums;
   std::vector<PerGroupAndField<std::array<BlockSumCounts, kComponentCount>>> ThreadBlockSumCounts;
   std::vector<uint32_t> MacroblockGroupTable;
+
+  /// A row is rounded as a whole, but its stretches may fall to different workers: each leaves
+  /// its sums here, by row, stretch and group, and the last of a row to finish rounds the row.
+  uint32_t stretchesPerRow;
+  std::vector<StretchLineSums> StretchSums;
+  /// The stretches of each row that are done. The owner of a row clears it before its walk.
+  std::vector<std::atomic<uint32_t>> RowStretchesDone;
 };
 
 struct AnalysisContext {

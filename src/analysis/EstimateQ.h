@@ -5,6 +5,8 @@
 
 #include "analysis/AnalysisContext.h"
 #include "bitstream/TablesInForce.h"
+#include "transform/BlockObserver.h"
+#include "transform/kernels/SampleKernels.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -14,7 +16,7 @@ namespace quarn_ostel_zi4dov_encoder {
 /// class. The low bits of the block sums betray a picture that has been coded before, and at which
 /// precision; if the components *vote* for a class, a field near the border is moved into it, so
 /// that repeated coding loses as little as it can.
-class CEstimateQ {
+class CEstimateQ : public IBlockObserver {
  public:
   /// A vote, or a component's detected class, that names no class.
   static constexpr uint8_t kUndecided = 4;
@@ -28,10 +30,18 @@ class CEstimateQ {
   };
 
   CEstimateQ(const AnalysisContext& context, TablesInForce& tables);
-  virtual ~CEstimateQ() = default;
+  ~CEstimateQ() override = default;
 
   /// Measures the macroblock rows that the worker takes into its entries of the shared buffers.
   void CollectBlockStatistics();
+
+  /// The same, as the observer of another walk over the positions: clears the worker's entries,
+  /// which must come before that walk begins.
+  IBlockObserver& StartBlockStatistics();
+
+  void BeginStretch(const Stretch& stretch) override;
+  void Observe(uint32_t position, std::span<const SampleBlock> blocks) override;
+  void EndStretch(const Stretch& stretch) override;
 
   /// Merges the entries of all workers, after a barrier wait, and updates the FieldQuantiserState.
   /// Switches the matrices of a busy picture in the formats that allow it.
@@ -46,8 +56,8 @@ class CEstimateQ {
   uint32_t differenceShift_;
 
  private:
-  void MeasureRow(uint32_t row);
   uint32_t LinesInside(uint32_t row, uint32_t half) const;
+  void RoundRow(uint32_t row);
 
   PerField<Decision> EstimateGroup(uint32_t group);
   uint8_t Vote(uint32_t group, uint32_t field) const;
@@ -57,6 +67,11 @@ class CEstimateQ {
 
   AnalysisContext context_;
   TablesInForce& tables_;
+
+  /// The stretch being measured.
+  uint32_t field_ = 0;
+  std::array<uint32_t, 2> linesOfHalf_{};
+  LineDifferences differences_[kMaxMacroblockGroups][kComponentCount][2];
 };
 
 /// Votes by exact agreement only, and weighs the differences at full resolution.

@@ -12,8 +12,9 @@ CRateControl::CRateControl(const RateControlContext& context, TransformScope sco
       dpcmPreprocess_(std::make_unique<CPreprocessDpcmShiftStrideVideo>(coding_, *source_)),
       transform_(CreateTransform(coding_, *source_, scope)) {}
 
-void CRateControl::AnalysePicture(CEstimateQ& estimateQ, const FieldQuantiserState& state) {
-  if (UsesEstimateQ(format_)) estimateQ.CollectBlockStatistics();
+void CRateControl::AnalysePicture(CEstimateQ& estimateQ, const FieldQuantiserState& state,
+                                  bool observedInTransform) {
+  if (UsesEstimateQ(format_) && !observedInTransform) estimateQ.CollectBlockStatistics();
   Wait("statistics");  // The statistics, and all that the workers have gathered and transformed.
   if (UsesEstimateQ(format_)) estimateQ.EstimatePicture();
   PublishFieldParameters(state);

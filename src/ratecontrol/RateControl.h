@@ -44,8 +44,10 @@ class CRateControl : public IRateControl {
   void CacheQuantiserMatrices() { tables_.TakeHostMatrices(); }
 
   /// Both phases of the analysis, if the format uses it, and the barrier wait between them in any
-  /// case. Then publishes the field parameters.
-  void AnalysePicture(CEstimateQ& estimateQ, const FieldQuantiserState& state);
+  /// case. Then publishes the field parameters. The first phase is left out if the worker's walk
+  /// of the transform has observed its blocks for `estimateQ` already.
+  void AnalysePicture(CEstimateQ& estimateQ, const FieldQuantiserState& state,
+                      bool observedInTransform = false);
   void PublishFieldParameters(const FieldQuantiserState& state);
 
   void Wait(WaitName name) { coding_.barrier.Wait(name); }

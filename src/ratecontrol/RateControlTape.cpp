@@ -37,12 +37,15 @@ void CRateControlTARVEX::RunPicture() {
 
 void CRateControlTARVEX::TransformAndAnalyse() {
   CacheQuantiserMatrices();
+  // The statistics are taken from the blocks that the transform gathers.
+  IBlockObserver* statistics =
+      UsesEstimateQ(format_) ? &estimateQ_->StartBlockStatistics() : nullptr;
   if (format_.isDpcmAllowed) {
-    transform_->GatherAndTransformMacroblocks(*dpcmPreprocess_);
+    transform_->GatherAndTransformMacroblocks(*dpcmPreprocess_, statistics);
   } else {
-    transform_->TransformMacroblocks();
+    transform_->TransformMacroblocks(statistics);
   }
-  AnalysePicture(*estimateQ_, fieldState_);
+  AnalysePicture(*estimateQ_, fieldState_, true);
 }
 
 void CRateControlTARVEX::MeasureActivity() {

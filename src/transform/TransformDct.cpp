@@ -21,23 +21,29 @@ void TransformWithFast32(const SampleBlock& block, CoefficientBlock& out) {
 
 }  // namespace
 
-void CTransformDCT::TransformMacroblocks() { TransformPositions(nullptr); }
+void CTransformDCT::TransformMacroblocks(IBlockObserver* observer) {
+  TransformPositions(nullptr, observer);
+}
 
-void CTransformDCT::GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) {
-  TransformPositions(&gathering);
+void CTransformDCT::GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering,
+                                                  IBlockObserver* observer) {
+  TransformPositions(&gathering, observer);
 }
 
 // In a large pool the coefficients and the DPCM samples are streamed past the caches: later phases
 // read them, mostly on other processors and long after they would have left this one's cache, and
 // the lines need not be read before they are written. With few workers the shared cache still holds
 // much of them when they are read, and plain stores are quicker.
-void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering) {
+void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockObserver* observer) {
+  if (observer && scope_ != TransformScope::kAllUnits) {
+    throw std::logic_error("Only a walk over all units can be observed");
+  }
   const bool stream = context_.worker.count >= kStreamingWorkers;
   std::array<SampleBlock, kMaxBlocks> buffer;
   std::array<SampleBlock, kMaxBlocks> staging;
   CoefficientBlock coefficients;
   const std::span blocks(buffer.data(), context_.layout.blockCount);
-  context_.ForEachPosition(Walk::kTransform, [&](uint32_t position) {
+  const auto transformPosition = [&](uint32_t position) {
     const MacroblockData& ahead = context_.UnitAhead(position);
     if (gathering && !stream) Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
@@ -61,7 +67,21 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering) {
         }
       }
     }
-  });
+  };
+
+  const uint32_t width = context_.grid.macroblocksPerRow;
+  Walker walker = context_.BeginWalk(
+      Walk::kTransform, {context_.worker.Contiguous(context_.grid.macroblockRows), width,
+                         CodingContext::kStretchWidth});
+  while (const auto stretch = walker.Next()) {
+    if (observer) observer->BeginStretch(*stretch);
+    for (const uint32_t position : stretch->columns.MovedBy(stretch->row * width)) {
+      transformPosition(position);
+      // Every unit of the position has left the same blocks behind.
+      if (observer) observer->Observe(position, blocks);
+    }
+    if (observer) observer->EndStretch(*stretch);
+  }
   if (stream) StreamFence();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "records/CodingContext.h"
+#include "transform/BlockObserver.h"
 #include "transform/PreprocessDpcm.h"
 #include "transform/SampleSource.h"
 
@@ -14,11 +15,19 @@ class ITransformDCT {
   virtual ~ITransformDCT() = default;
 
   /// Fills the coefficients of the units of the worker's contiguous share of positions.
-  virtual void TransformMacroblocks() = 0;
+  void TransformMacroblocks() { TransformMacroblocks(nullptr); }
 
   /// Does the DPCM gathering of the same units too, in the same walk, so that the host's samples
   /// are read once.
-  virtual void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) = 0;
+  void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) {
+    GatherAndTransformMacroblocks(gathering, nullptr);
+  }
+
+  /// The same, and shows an observer, if there is one, the blocks of every position that the
+  /// worker transforms. Only a walk over all units can have one.
+  virtual void TransformMacroblocks(IBlockObserver* observer) = 0;
+  virtual void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering,
+                                             IBlockObserver* observer) = 0;
 };
 
 enum class TransformScope {
@@ -31,8 +40,11 @@ class CTransformDCT : public ITransformDCT {
   CTransformDCT(const CodingContext& context, const ISampleSource& source, TransformScope scope)
       : context_(context), source_(source), scope_(scope) {}
 
-  void TransformMacroblocks() override;
-  void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering) override;
+  using ITransformDCT::GatherAndTransformMacroblocks;
+  using ITransformDCT::TransformMacroblocks;
+  void TransformMacroblocks(IBlockObserver* observer) override;
+  void GatherAndTransformMacroblocks(const CPreprocessDPCM& gathering,
+                                     IBlockObserver* observer) override;
 
   virtual void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const = 0;
 
@@ -43,7 +55,7 @@ class CTransformDCT : public ITransformDCT {
   /// From this many workers on, the walk streams what it writes past the caches.
   static constexpr uint32_t kStreamingWorkers = 8;
 
-  void TransformPositions(const CPreprocessDPCM* gathering);
+  void TransformPositions(const CPreprocessDPCM* gathering, IBlockObserver* observer);
   /// The blocks of a unit out of its DPCM samples.
   void CopyGatheredBlocks(const uint16_t* samples, std::span<SampleBlock> blocks) const;
 
