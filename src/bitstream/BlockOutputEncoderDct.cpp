@@ -114,8 +114,8 @@ inline CStudioBlockOutputEncoderDCT::Piece CStudioBlockOutputEncoderDCT::WriteBl
 void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, BitWriter& output) {
   std::array<QuantisedBlock, kMaxBlocks> quantised;
   for (uint32_t b = 0; b < current_.blocks; ++b) {
-    kernels_.quantiseLeading(unit.coefficients[b].data(), QuantiserOfBlock(current_, b),
-                             unit.scanEnd[b], quantised[b]);
+    kernels_.quantiseBlock(unit.coefficients[b].data(), QuantiserOfBlock(current_, b),
+                           quantised[b]);
   }
 
   BitWriter bits = output;

@@ -1,13 +1,10 @@
 // The estimators and the writer of DCT blocks, in each vector form, against the plain evaluation.
 #include <gmock/gmock.h>
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "bitstream/BlockLengthEstimatorDct.h"
 #include "bitstream/BlockOutputEncoderDct.h"
-#include "bitstream/FieldQuantiser.h"
 #include "bitstream/PlainCoding.h"
 #include "bitstream/RandomCoding.h"
 #include "support/platform/Processor.h"
@@ -147,49 +144,6 @@ TEST_P(DctCodingTest, WriterEqualsThePlainEvaluation) {
         ASSERT_EQ(Write(*writer, unit), PlainMacroblock(bench, field, unit, predictors))
             << "seed " << seed;
         writer->SelectRunningDCPredictors();
-      }
-    }
-  }
-}
-
-// The writer's quantiser, which stops at a block's scan end and its last level, against the whole
-// block's: on random blocks, and on blocks with a single coefficient at the edge of its dead zone.
-TEST_P(DctCodingTest, LeadingQuantiserEqualsTheWholeBlocksUpToItsLastLevel) {
-  const DctCodingKernels& kernels = GetParam() ? kDctCodingSsse3 : kDctCodingSse2;
-  for (uint32_t seed = 0; seed < kSeeds; ++seed) {
-    SCOPED_TRACE(seed);
-    Dice dice(seed);
-    Workbench bench(RandomFormat(dice, 16, 16));
-    const RandomFields fields(bench, dice);
-    FieldQuantiser quantiser(bench.Coding());
-    quantiser.BeginField(bench.Fields().Field(0));
-    MacroblockData& unit = bench.Units()[0];
-    FillDctUnit(bench, 0, dice, unit);
-    const MacroblockQuantiser prepared = quantiser.Prepare(dice.Between(1, 31));
-
-    for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
-      const BlockQuantiser& steps = QuantiserOfBlock(prepared, b);
-      alignas(16) CoefficientBlock lone{};
-      const uint32_t position = dice.Between(1, 63);
-      // At the dead zone's edge, just beyond it, or far beyond.
-      const int32_t magnitude = dice.OneIn(8) ? 1 << 22 : steps.deadZone[position] + dice.Below(4);
-      lone[position] = dice.OneIn(2) ? -magnitude : magnitude;
-      for (const int32_t* coefficients : {unit.coefficients[b].data(), lone.data()}) {
-        QuantisedBlock whole;
-        kernels.quantiseBlock(coefficients, steps, whole);
-        for (uint32_t end = 1; end <= kBlockSize; ++end) {
-          SCOPED_TRACE(testing::Message() << "block " << b << ", end " << end);
-          QuantisedBlock leading;
-          std::memset(&leading, 0xA5, sizeof leading);
-          kernels.quantiseLeading(coefficients, steps, end, leading);
-          const uint64_t levels = whole.nonZero & ~uint64_t{0} >> (kBlockSize - end);
-          ASSERT_EQ(leading.nonZero, levels);
-          for (uint32_t i = 0; i < std::max<uint64_t>(std::bit_width(levels), 1); ++i) {
-            ASSERT_EQ(leading.level[i], whole.level[i]) << "position " << i;
-            ASSERT_EQ(leading.levelClass[i], whole.levelClass[i]) << "position " << i;
-            ASSERT_EQ(leading.context[i], whole.context[i]) << "position " << i;
-          }
-        }
       }
     }
   }

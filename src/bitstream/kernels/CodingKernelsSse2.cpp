@@ -1,5 +1,5 @@
+#include "bitstream/kernels/CountBitsBody.h"
 #include "bitstream/kernels/DpcmBody.h"
-#include "bitstream/kernels/QuantiseLeadingBody.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -46,8 +46,7 @@ struct Sse2 {
 
 }  // namespace
 
-const DctCodingKernels kDctCodingSse2{QuantiseBlock<Sse2>, QuantiseLeading<Sse2>,
-                                      LoadMagnitudes<Sse2>, CountBits<Sse2>};
+const DctCodingKernels kDctCodingSse2{QuantiseBlock<Sse2>, LoadMagnitudes<Sse2>, CountBits<Sse2>};
 const DpcmKernels kDpcmSse2{MapResiduals<Sse2>, CountRiceBits, MakeRiceCodes};
 
 }  // namespace quarn_ostel_zi4dov_encoder

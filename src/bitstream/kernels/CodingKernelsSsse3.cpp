@@ -1,7 +1,7 @@
 #include <tmmintrin.h>
 
+#include "bitstream/kernels/CountBitsBody.h"
 #include "bitstream/kernels/DpcmBody.h"
-#include "bitstream/kernels/QuantiseLeadingBody.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -48,8 +48,8 @@ struct Ssse3 {
 
 }  // namespace
 
-const DctCodingKernels kDctCodingSsse3{QuantiseBlock<Ssse3>, QuantiseLeading<Ssse3>,
-                                       LoadMagnitudes<Ssse3>, CountBits<Ssse3>};
+const DctCodingKernels kDctCodingSsse3{QuantiseBlock<Ssse3>, LoadMagnitudes<Ssse3>,
+                                       CountBits<Ssse3>};
 const DpcmKernels kDpcmSsse3{MapResiduals<Ssse3>, CountRiceBits, MakeRiceCodes};
 
 }  // namespace quarn_ostel_zi4dov_encoder

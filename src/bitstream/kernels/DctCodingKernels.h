@@ -65,10 +65,6 @@ struct AcLengthTable {
 struct DctCodingKernels {
   void (*quantiseBlock)(const int32_t* coefficients, const BlockQuantiser& quantiser,
                         QuantisedBlock& out);
-  /// Gives what quantiseBlock does below `end` (1 to 64) at every level and at every position up
-  /// to the last level, and no level from `end` on. Later positions hold anything.
-  void (*quantiseLeading)(const int32_t* coefficients, const BlockQuantiser& quantiser,
-                          uint32_t end, QuantisedBlock& out);
 
   /// The magnitudes of the coefficients, saturated at 32767 or above.
   void (*loadMagnitudes)(const int32_t* coefficients, uint32_t blocks, uint16_t* magnitudes);

@@ -50,33 +50,25 @@ inline __m128i Contexts(__m128i classes, __m128i preceding) {
                       _mm_and_si128(IsZero(classes), Bytes(kAfterZero)));
 }
 
-/// Quantises the sixteen positions from `first`; `earlier` holds the classes of the sixteen before.
-template <class Isa>
-inline __m128i QuantiseSegment(const int32_t* coefficients, const BlockQuantiser& quantiser,
-                               uint32_t first, __m128i earlier, uint64_t& zeros,
-                               QuantisedBlock& out) {
-  const Magnitudes magnitudes(coefficients + first, quantiser.step + first, quantiser.rounding);
-  for (int k = 0; k < 4; ++k) {
-    const __m128i negative = _mm_srai_epi32(Load(coefficients + first + 4 * k), 31);
-    Store(out.level + first + 4 * k,
-          _mm_xor_si128(_mm_cvttps_epi32(magnitudes.quarter[k]), negative));
-  }
-  const __m128i classes =
-      _mm_max_epu8(magnitudes.Classes(), _mm_cvtsi32_si128(first == 0 ? kAfterDc : 0));
-  Store(out.levelClass + first, classes);
-  Store(out.context + first, Contexts(classes, Isa::Preceding(classes, earlier)));
-  zeros |= static_cast<uint64_t>(_mm_movemask_epi8(IsZero(classes))) << first;
-  return classes;
-}
-
 template <class Isa>
 void QuantiseBlock(const int32_t* coefficients, const BlockQuantiser& quantiser,
                    QuantisedBlock& out) {
   uint64_t zeros = 1;
   __m128i earlier = _mm_setzero_si128();
 #pragma GCC unroll 4
-  for (uint32_t first = 0; first < 64; first += 16) {
-    earlier = QuantiseSegment<Isa>(coefficients, quantiser, first, earlier, zeros, out);
+  for (int first = 0; first < 64; first += 16) {
+    const Magnitudes magnitudes(coefficients + first, quantiser.step + first, quantiser.rounding);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i negative = _mm_srai_epi32(Load(coefficients + first + 4 * k), 31);
+      Store(out.level + first + 4 * k,
+            _mm_xor_si128(_mm_cvttps_epi32(magnitudes.quarter[k]), negative));
+    }
+    const __m128i classes =
+        _mm_max_epu8(magnitudes.Classes(), _mm_cvtsi32_si128(first == 0 ? kAfterDc : 0));
+    Store(out.levelClass + first, classes);
+    Store(out.context + first, Contexts(classes, Isa::Preceding(classes, earlier)));
+    zeros |= static_cast<uint64_t>(_mm_movemask_epi8(IsZero(classes))) << first;
+    earlier = classes;
   }
   out.nonZero = ~zeros;
 }
