@@ -13,16 +13,21 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
+/// The two blocks that follow `pair` share a quantiser, whose steps serve both.
 template <__m128 (*RoundToNearest)(__m128)>
-__m128 BlockResidual(const float* coefficients, const BlockQuantiser& quantiser) {
+__m128 PairResidual(const float* pair, const BlockQuantiser& quantiser) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 sums[2];
 #pragma GCC unroll 8
   for (uint32_t i = 0; i < kResidualPositions; i += 4) {
-    const __m128 value = _mm_load_ps(coefficients + i);
-    const __m128 level = RoundToNearest(_mm_mul_ps(value, _mm_load_ps(quantiser.reciprocal + i)));
-    const __m128 error = _mm_sub_ps(_mm_mul_ps(level, _mm_load_ps(quantiser.step + i)), value);
-    const __m128 distance = _mm_and_ps(error, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    sums[i / 4 % 2] = i < 8 ? distance : _mm_add_ps(sums[i / 4 % 2], distance);
+    const __m128 reciprocal = _mm_load_ps(quantiser.reciprocal + i);
+    const __m128 step = _mm_load_ps(quantiser.step + i);
+    for (uint32_t block = 0; block < 2; ++block) {
+      const __m128 value = _mm_load_ps(pair + block * kResidualPositions + i);
+      const __m128 level = RoundToNearest(_mm_mul_ps(value, reciprocal));
+      const __m128 distance = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(level, step), value), magnitude);
+      sums[block] = i == 0 ? distance : _mm_add_ps(sums[block], distance);
+    }
   }
   return _mm_add_ps(sums[0], sums[1]);
 }
@@ -35,9 +40,7 @@ uint32_t Residual(const float* coefficients, const MacroblockQuantiser& quantise
   for (uint32_t b = 0; b < quantiser.blocks && sum < giveUpAt; b += 2) {
     const BlockQuantiser& steps = QuantiserOfBlock(quantiser, b);
     const float* pair = coefficients + b * kResidualPositions;
-    lanes = _mm_add_ps(lanes,
-                       _mm_add_ps(BlockResidual<RoundToNearest>(pair, steps),
-                                  BlockResidual<RoundToNearest>(pair + kResidualPositions, steps)));
+    lanes = _mm_add_ps(lanes, PairResidual<RoundToNearest>(pair, steps));
     sum = SumLanes32(_mm_cvttps_epi32(lanes));
   }
   return sum;
