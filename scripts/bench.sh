@@ -26,11 +26,13 @@ stop_busy() {
 }
 trap 'stop_busy; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM HUP
-pictures=$scratch/pictures.raw
+pictures=
 bench=${BENCH_BINARY:-$root/build-bench/bench/mp4enc_bench}
 
-# prepare SIZE PIXEL-FORMAT: scales the photographs into $pictures.
+# prepare SIZE PIXEL-FORMAT: scales the photographs into $pictures, once for each size and format.
 prepare() {
+  pictures=$scratch/$1-$2.raw
+  [[ -e $pictures ]] && return
   local photograph
   for photograph in "${photographs[@]}"; do
     ffmpeg -nostdin -v error -i "$photograph" -vf "scale=$1:flags=lanczos" -pix_fmt "$2" \
