@@ -39,7 +39,9 @@ void CyclicBarrier::Abandon() {
 }
 
 void CyclicBarrier::Meet() {
-  if (!polls_ || !MeetAwake()) barrier_.wait();
+  if (polls_ && MeetAwake()) return;
+  const ShortSliceWhileAsleep asleep;
+  barrier_.wait();
 }
 
 // A worker can declare that it goes to sleep only while another has yet to arrive. So the last one

@@ -51,7 +51,9 @@ static_assert(std::is_empty_v<WaitName>);
 /// have a processor, they poll for a moment before they go to sleep. Beside other busy work that
 /// costs more than it saves: a worker that yields hands its processor to that work for a whole time
 /// slice, and those it waits for are as likely to have been put aside. So when a yield shows that
-/// someone else wanted the processor, the workers sleep at once for a while.
+/// someone else wanted the processor, the workers sleep at once for a while. A worker that sleeps
+/// asks for a short time slice meanwhile, so that the scheduler serves it as soon as it is woken,
+/// not when the work beside it has used up its own slice.
 class CyclicBarrier {
  public:
   using Clock = std::chrono::steady_clock;

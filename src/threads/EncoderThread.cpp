@@ -6,6 +6,7 @@
 #include "mp4enc/Callbacks.h"
 #include "mp4enc/Status.h"
 #include "support/PhaseTimes.h"
+#include "support/platform/Scheduling.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -38,6 +39,7 @@ void CEncoderThread::operator()() noexcept {
   uint32_t codedPictures = 0;
   for (bool running = isSetUp; running;) {
     if (!PictureArrivesSoon(codedPictures)) {
+      const ShortSliceWhileAsleep asleep;
       running = evt::wait_any(data_->listener) != handover.stopEvent;
     }
     if (codedPictures != handover.acceptedPictures) {
