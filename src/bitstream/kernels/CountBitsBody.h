@@ -20,11 +20,11 @@ using Segment = uint8_t;
 /// before it runs to position 63, and the estimator leaves its end open.
 constexpr uint32_t kAfterOpenEnd = 4;
 
-/// What differs between the kinds of segment.
+/// What differs between the kinds of segment, for RunColumns.
 struct alignas(16) SegmentConstants {
   uint8_t positionKey[16];  ///< See RunColumns.
-  uint8_t dcClass[16];      ///< Takes the place of the class at position 0.
-  uint8_t dcColumn[16];     ///< Turns that class into its column by an exclusive or.
+  uint8_t runKey[16];       ///< One above positionKey.
+  uint8_t dcColumn[16];     ///< Turns the class at position 0 into its column by an exclusive or.
   uint8_t carry[16];        ///< All ones if the segment before belongs to the same block.
 };
 
@@ -32,11 +32,11 @@ constexpr SegmentConstants ConstantsOf(uint32_t kind) {
   SegmentConstants constants{};
   const uint32_t place = kind % 4;
   for (uint32_t i = 0; i < 16; ++i) {
-    constants.positionKey[i] = static_cast<uint8_t>(2 * (64 - 16 * place - i));
+    constants.positionKey[i] = static_cast<uint8_t>(2 * (64 - 16 * place - i) + 126);
+    constants.runKey[i] = static_cast<uint8_t>(constants.positionKey[i] + 1);
     constants.carry[i] = place == 0 ? 0 : 255;
   }
   if (place == 0) {
-    constants.dcClass[0] = kAfterDc;
     constants.dcColumn[0] =
         kAfterDc ^ (kind == kAfterOpenEnd ? 255 : AcLengthTable::kEndOfBlockColumn);
   }
@@ -45,6 +45,20 @@ constexpr SegmentConstants ConstantsOf(uint32_t kind) {
 
 constexpr SegmentConstants kSegmentConstants[] = {ConstantsOf(0), ConstantsOf(1), ConstantsOf(2),
                                                   ConstantsOf(3), ConstantsOf(kAfterOpenEnd)};
+
+/// What takes the place of the class at position 0, by the kind of segment.
+struct alignas(16) DcClasses {
+  uint8_t bytes[16];
+};
+
+constexpr DcClasses DcClassesOf(uint32_t kind) {
+  DcClasses classes{};
+  if (kind % 4 == 0) classes.bytes[0] = kAfterDc;
+  return classes;
+}
+
+constexpr DcClasses kDcClasses[] = {DcClassesOf(0), DcClassesOf(1), DcClassesOf(2), DcClassesOf(3),
+                                    DcClassesOf(kAfterOpenEnd)};
 
 template <class Isa>
 __m128i EightMagnitudes(const int32_t* coefficients) {
@@ -80,17 +94,31 @@ uint32_t LiveSegments(const Source* block, const BlockQuantiser& quantiser) {
   return live;
 }
 
+/// Where a segment's coefficients and steps start. Both are 64 bytes apart from one place to the
+/// next.
+struct alignas(16) SegmentSource {
+  const int32_t* coefficients;
+  const float* steps;
+};
+
 /// Returns their number. The string is a ring: its first DC closes its last block.
 template <class Isa, class Source>
-uint32_t StringSegments(const Source* source, const MacroblockQuantiser& quantiser,
-                        bool alwaysCountsEndOfBlock, Segment* segments) {
+uint32_t StringSegments(const Source* source, const int32_t* coefficients,
+                        const MacroblockQuantiser& quantiser, bool alwaysCountsEndOfBlock,
+                        Segment* segments, SegmentSource* sources) {
   const uint32_t openEndMask = alwaysCountsEndOfBlock ? 0 : kAfterOpenEnd;
   uint32_t count = 0;
   uint32_t firstKind = 0;
   for (uint32_t b = 0; b < quantiser.blocks; ++b) {
-    const uint32_t live = LiveSegments<Isa>(source + 64 * b, QuantiserOfBlock(quantiser, b));
+    const BlockQuantiser& blockQuantiser = QuantiserOfBlock(quantiser, b);
+    const uint32_t live = LiveSegments<Isa>(source + 64 * b, blockQuantiser);
     const uint32_t allFour = 0x03020100 + 0x08080808 * b + firstKind;
     __builtin_memcpy(segments + count, &allFour, sizeof allFour);
+    const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(blockQuantiser.step),
+                                         reinterpret_cast<intptr_t>(coefficients + 64 * b));
+    for (int place = 0; place < 4; ++place) {
+      Store(sources + count + place, _mm_add_epi64(first, _mm_set1_epi64x(64 * place)));
+    }
     count += live;
     firstKind = live & openEndMask;
   }
@@ -106,23 +134,24 @@ inline __m128i SuffixMaximum(__m128i bytes) {
   return _mm_max_epu8(bytes, _mm_srli_si128(bytes, 8));
 }
 
-/// The columns of the zeros in a segment that a level follows; 0 at all other positions.
+/// The columns of the zeros in a segment that a level follows, and 1 at a level of class 1; 0 at
+/// all other positions.
 ///
-/// A level at position i has the key 2 (64 - i), plus 1 if it is of class 1, and a zero has none.
-/// The largest key from a zero on thus tells where its run ends and on what kind of level.
-/// `laterKey` carries that backwards from segment to segment.
+/// A level at position i has the key 2 (64 - i) + 126, plus 1 if it is of class 1, and a zero has
+/// none. The largest key from a position on thus tells where the next run ends and on what kind of
+/// level. `laterKey` carries that backwards from segment to segment. One above a position's own
+/// key, less that largest key, is 2 run + 1 or 2 run at a zero that a level follows, 0 or 1 at a
+/// level, and at least 128 at a zero that none follows.
 template <class Isa>
 __m128i RunColumns(__m128i classes, const SegmentConstants& constants, __m128i& laterKey) {
-  const __m128i positionKey = Load(constants.positionKey);
   const __m128i isZero = IsZero(classes);
-  const __m128i ownKey = _mm_sub_epi8(positionKey, _mm_cmpeq_epi8(classes, Bytes(1)));
+  const __m128i ownKey =
+      _mm_sub_epi8(Load(constants.positionKey), _mm_cmpeq_epi8(classes, Bytes(1)));
   const __m128i nextKey = _mm_max_epu8(SuffixMaximum(_mm_andnot_si128(isZero, ownKey)), laterKey);
   laterKey = _mm_and_si128(Isa::BroadcastFirstByte(nextKey), Load(constants.carry));
 
   const __m128i endsOnOne = _mm_and_si128(nextKey, Bytes(1));
-  const __m128i twiceRun = _mm_add_epi8(_mm_sub_epi8(positionKey, nextKey), endsOnOne);
-  return _mm_and_si128(_mm_andnot_si128(IsZero(nextKey), isZero),
-                       _mm_or_si128(Isa::RunColumn(twiceRun), endsOnOne));
+  return _mm_or_si128(Isa::RunColumn(_mm_sub_epi8(Load(constants.runKey), nextKey)), endsOnOne);
 }
 
 template <class Isa>
@@ -131,19 +160,19 @@ uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
   constexpr uint32_t kMaxSegments = 4 * 12;
   Segment segments[kMaxSegments];
   const bool always = lengths.alwaysCountsEndOfBlock;
-  const uint32_t count = magnitudes
-                             ? StringSegments<Isa>(magnitudes, quantiser, always, segments)
-                             : StringSegments<Isa>(coefficients, quantiser, always, segments);
+  alignas(16) SegmentSource sources[kMaxSegments];
+  const uint32_t count =
+      magnitudes
+          ? StringSegments<Isa>(magnitudes, coefficients, quantiser, always, segments, sources)
+          : StringSegments<Isa>(coefficients, coefficients, quantiser, always, segments, sources);
 
   alignas(64) uint8_t ring[16 + 16 * kMaxSegments];
   uint8_t* const classes = ring + 16;
+  const float rounding = quantiser.luma->rounding;
   for (uint32_t s = 0; s < count; ++s) {
-    const uint32_t block = segments[s] / 8;
-    const uint32_t first = segments[s] % 4 * 16;
-    const BlockQuantiser& steps = QuantiserOfBlock(quantiser, block);
-    const Magnitudes levels(coefficients + 64 * block + first, steps.step + first, steps.rounding);
+    const Magnitudes<Isa> levels(sources[s].coefficients, sources[s].steps, rounding);
     Store(classes + 16 * s,
-          _mm_max_epu8(levels.Classes(), Load(kSegmentConstants[segments[s] % 8].dcClass)));
+          _mm_max_epu8(levels.Classes(), Load(kDcClasses[segments[s] % 8].bytes)));
   }
   Store(ring, Load(classes + 16 * (count - 1)));
 
