@@ -12,7 +12,8 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// A segment's block times 8, plus its kind: 0 to 3 for its place in the block, or kAfterOpenEnd.
+/// A segment's kind times 16, so that it indexes tables of 16-byte rows without a multiplication.
+/// The kind is 0 to 3 for its place in the block, or kAfterOpenEnd.
 using Segment = uint8_t;
 
 /// A block's DC stands in the string where the block before it has its end of block, and is charged
@@ -46,19 +47,27 @@ constexpr SegmentConstants ConstantsOf(uint32_t kind) {
 constexpr SegmentConstants kSegmentConstants[] = {ConstantsOf(0), ConstantsOf(1), ConstantsOf(2),
                                                   ConstantsOf(3), ConstantsOf(kAfterOpenEnd)};
 
-/// What takes the place of the class at position 0, by the kind of segment.
+inline const SegmentConstants& ConstantsOfSegment(Segment segment) {
+  return *reinterpret_cast<const SegmentConstants*>(
+      reinterpret_cast<const uint8_t*>(kSegmentConstants) +
+      segment * (sizeof(SegmentConstants) / 16));
+}
+
+/// What takes the place of the classes of a segment, by its kind: kAfterDc at position 0 of a
+/// first segment.
 struct alignas(16) DcClasses {
-  uint8_t bytes[16];
+  uint8_t bytes[16 * (kAfterOpenEnd + 1)];
 };
 
-constexpr DcClasses DcClassesOf(uint32_t kind) {
+constexpr DcClasses MakeDcClasses() {
   DcClasses classes{};
-  if (kind % 4 == 0) classes.bytes[0] = kAfterDc;
+  for (uint32_t kind = 0; kind <= kAfterOpenEnd; ++kind) {
+    if (kind % 4 == 0) classes.bytes[16 * kind] = kAfterDc;
+  }
   return classes;
 }
 
-constexpr DcClasses kDcClasses[] = {DcClassesOf(0), DcClassesOf(1), DcClassesOf(2), DcClassesOf(3),
-                                    DcClassesOf(kAfterOpenEnd)};
+constexpr DcClasses kDcClasses = MakeDcClasses();
 
 template <class Isa>
 __m128i EightMagnitudes(const int32_t* coefficients) {
@@ -112,7 +121,7 @@ uint32_t StringSegments(const Source* source, const int32_t* coefficients,
   for (uint32_t b = 0; b < quantiser.blocks; ++b) {
     const BlockQuantiser& blockQuantiser = QuantiserOfBlock(quantiser, b);
     const uint32_t live = LiveSegments<Isa>(source + 64 * b, blockQuantiser);
-    const uint32_t allFour = 0x03020100 + 0x08080808 * b + firstKind;
+    const uint32_t allFour = 0x30201000 + 16 * firstKind;
     __builtin_memcpy(segments + count, &allFour, sizeof allFour);
     const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(blockQuantiser.step),
                                          reinterpret_cast<intptr_t>(coefficients + 64 * b));
@@ -122,7 +131,7 @@ uint32_t StringSegments(const Source* source, const int32_t* coefficients,
     count += live;
     firstKind = live & openEndMask;
   }
-  segments[0] = static_cast<Segment>(firstKind);
+  segments[0] = static_cast<Segment>(16 * firstKind);
   return count;
 }
 
@@ -171,15 +180,14 @@ uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
   const float rounding = quantiser.luma->rounding;
   for (uint32_t s = 0; s < count; ++s) {
     const Magnitudes<Isa> levels(sources[s].coefficients, sources[s].steps, rounding);
-    Store(classes + 16 * s,
-          _mm_max_epu8(levels.Classes(), Load(kDcClasses[segments[s] % 8].bytes)));
+    Store(classes + 16 * s, _mm_max_epu8(levels.Classes(), Load(kDcClasses.bytes + segments[s])));
   }
   Store(ring, Load(classes + 16 * (count - 1)));
 
   alignas(64) uint8_t indices[16 * kMaxSegments];
   __m128i laterKey = _mm_setzero_si128();
   for (uint32_t s = count; s-- > 0;) {
-    const SegmentConstants& constants = kSegmentConstants[segments[s] % 8];
+    const SegmentConstants& constants = ConstantsOfSegment(segments[s]);
     const uint8_t* const here = classes + 16 * s;
     const __m128i columns = _mm_or_si128(_mm_xor_si128(Load(here), Load(constants.dcColumn)),
                                          RunColumns<Isa>(Load(here), constants, laterKey));
