@@ -135,12 +135,14 @@ uint32_t StringSegments(const Source* source, const int32_t* coefficients,
   return count;
 }
 
-/// For each byte, the largest of itself and those after it.
+/// For each byte, the largest of itself and those after it. The last two steps may take a byte's
+/// own group for the one after it, which changes nothing; and a shuffle, unlike a shift, needs no
+/// copy.
 inline __m128i SuffixMaximum(__m128i bytes) {
   bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 1));
   bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 2));
-  bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 4));
-  return _mm_max_epu8(bytes, _mm_srli_si128(bytes, 8));
+  bytes = _mm_max_epu8(bytes, _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 3, 2, 1)));
+  return _mm_max_epu8(bytes, _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 3, 3, 2)));
 }
 
 /// The columns of the zeros in a segment that a level follows, and 1 at a level of class 1; 0 at
