@@ -39,8 +39,8 @@ struct Sse2 {
     return _mm_mullo_epi16(Contexts(classes, preceding), _mm_set1_epi16(AcLengthTable::kColumns));
   }
 
-  /// For 2 run + 1 or 2 run, the column of a run of 1 to 63 zeros less its last bit; 0 for 0, 1
-  /// and from 128 on.
+  /// The column of a run of 1 to 63 zeros without its last bit, from the key that RunColumns
+  /// gives it; 0 for the keys 0, 1 and from 128 on.
   static __m128i RunColumn(__m128i key) {
     __m128i half = Bytes(AcLengthTable::kRunColumnBase / 2 + 1);
     for (uint32_t run = 2; run <= 32; run *= 2) {

@@ -39,8 +39,8 @@ struct Ssse3 {
     return _mm_andnot_si128(IsOneAfterRun(classes, preceding), _mm_shuffle_epi8(starts, classes));
   }
 
-  /// Looks up both nibbles; the high one gives the larger column unless it is 0. From 128 on, both
-  /// look-ups give 0.
+  /// Looks up both nibbles of the key; the high one gives the larger column unless it is 0. From
+  /// 128 on, both look-ups give 0.
   static __m128i RunColumn(__m128i key) {
     static_assert(AcLengthTable::kRunColumnBase == 8);
     const __m128i byLow =

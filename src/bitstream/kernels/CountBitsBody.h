@@ -149,10 +149,11 @@ inline __m128i SuffixMaximum(__m128i bytes) {
 /// all other positions.
 ///
 /// A level at position i has the key 2 (64 - i) + 126, plus 1 if it is of class 1, and a zero has
-/// none. The largest key from a position on thus tells where the next run ends and on what kind of
-/// level. `laterKey` carries that backwards from segment to segment. One above a position's own
-/// key, less that largest key, is 2 run + 1 or 2 run at a zero that a level follows, 0 or 1 at a
-/// level, and at least 128 at a zero that none follows.
+/// none; the keys fall with the position and are never below 128. The largest key from a position
+/// on thus tells where the next run ends and on what kind of level, and `laterKey` carries it
+/// backwards from segment to segment. One more than the position's key, less that largest one, is 2
+/// run + 1 at a zero that a level follows `run` positions on (2 run if the level is of class 1), 0
+/// or 1 at a level, and 128 or more at a zero that no level of its block follows.
 template <class Isa>
 __m128i RunColumns(__m128i classes, const SegmentConstants& constants, __m128i& laterKey) {
   const __m128i isZero = IsZero(classes);
