@@ -90,17 +90,22 @@ void LoadMagnitudes(const int32_t* coefficients, uint32_t blocks, uint16_t* magn
 /// The segments of a block up to the last that may hold a level, and at least the first.
 template <class Isa, class Source>
 uint32_t LiveSegments(const Source* block, const BlockQuantiser& quantiser) {
-  uint32_t live = 1;
-  __m128i excess = _mm_setzero_si128();
-#pragma GCC unroll 3
-  for (int first = 48; first > 0; first -= 16) {
-    for (int i = first; i < first + 16; i += 8) {
-      excess = _mm_or_si128(
-          excess, _mm_subs_epu16(EightMagnitudes<Isa>(block + i), Load(quantiser.deadZone + i)));
-    }
-    live += _mm_movemask_epi8(IsZero(excess)) != 0xFFFF;
-  }
-  return live;
+  // What a segment's magnitudes exceed its dead zone by; 0 if it is sure to hold no level.
+  const auto excess = [&](int first) {
+    const auto half = [&](int i) {
+      return _mm_subs_epu16(EightMagnitudes<Isa>(block + i), Load(quantiser.deadZone + i));
+    };
+    return _mm_or_si128(half(first), half(first + 8));
+  };
+  // Packed into bytes, which signed saturation leaves 0 only where the words are, and summed: one
+  // sum for each segment.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sums = _mm_packs_epi32(_mm_sad_epu8(_mm_packs_epi16(excess(16), excess(32)), zero),
+                                       _mm_sad_epu8(_mm_packs_epi16(excess(48), zero), zero));
+  // Bits 0, 4 and 8 for segments 1, 2 and 3. The highest bit of 2 held + 1 is 0, 1, 5 or 9, which
+  // the division takes to the number of live segments after the first.
+  const auto held = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(sums, zero))) & 0x111;
+  return 1 + (34 - __builtin_clz(2 * held + 1)) / 4;
 }
 
 /// Where a segment's coefficients and steps start. Both are 64 bytes apart from one place to the
