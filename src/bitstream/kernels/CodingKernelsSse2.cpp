@@ -24,6 +24,11 @@ struct Sse2 {
     return _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_unpacklo_epi8(bytes, bytes), 0), 0);
   }
 
+  /// Exact below 2^24.
+  static __m128 FloatMagnitudes(__m128i integers) {
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_cvtepi32_ps(integers));
+  }
+
   static __m128i AbsoluteWords(__m128i words) {
     return _mm_max_epi16(words, _mm_subs_epi16(_mm_setzero_si128(), words));
   }
@@ -34,13 +39,15 @@ struct Sse2 {
     return _mm_mullo_epi16(Contexts(classes, preceding), _mm_set1_epi16(AcLengthTable::kColumns));
   }
 
-  /// The column of a run of 1 to 62 zeros that ends on a level above 1.
-  static __m128i RunColumn(__m128i twiceRun) {
+  /// The column of a run of 1 to 63 zeros without its last bit, from the key that RunColumns
+  /// gives it; 0 for the keys 0, 1 and from 128 on.
+  static __m128i RunColumn(__m128i key) {
     __m128i half = Bytes(AcLengthTable::kRunColumnBase / 2 + 1);
     for (uint32_t run = 2; run <= 32; run *= 2) {
-      half = _mm_sub_epi8(half, _mm_cmpgt_epi8(twiceRun, Bytes(2 * run - 1)));
+      half = _mm_sub_epi8(half, _mm_cmpgt_epi8(key, Bytes(2 * run - 1)));
     }
-    return _mm_add_epi8(half, half);
+    // Signed, the keys from 128 on are below 0.
+    return _mm_and_si128(_mm_add_epi8(half, half), _mm_cmpgt_epi8(key, Bytes(1)));
   }
 };
 

@@ -25,6 +25,10 @@ struct Ssse3 {
     return _mm_shuffle_epi8(bytes, _mm_setzero_si128());
   }
 
+  static __m128 FloatMagnitudes(__m128i integers) {
+    return _mm_cvtepi32_ps(_mm_abs_epi32(integers));
+  }
+
   static __m128i AbsoluteWords(__m128i words) { return _mm_abs_epi16(words); }
 
   static __m128i RowStarts(__m128i classes, __m128i preceding) {
@@ -35,14 +39,15 @@ struct Ssse3 {
     return _mm_andnot_si128(IsOneAfterRun(classes, preceding), _mm_shuffle_epi8(starts, classes));
   }
 
-  /// Looks up both nibbles; the high one gives the larger column unless it is 0.
-  static __m128i RunColumn(__m128i twiceRun) {
+  /// Looks up both nibbles of the key; the high one gives the larger column unless it is 0. From
+  /// 128 on, both look-ups give 0.
+  static __m128i RunColumn(__m128i key) {
     static_assert(AcLengthTable::kRunColumnBase == 8);
     const __m128i byLow =
         _mm_setr_epi8(0, 0, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14, 14, 14, 14, 14);
     const __m128i byHigh = _mm_setr_epi8(0, 16, 18, 18, 20, 20, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(twiceRun, 4), Bytes(15));
-    return _mm_max_epu8(_mm_shuffle_epi8(byLow, twiceRun), _mm_shuffle_epi8(byHigh, high));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(key, 4), Bytes(15));
+    return _mm_max_epu8(_mm_shuffle_epi8(byLow, key), _mm_shuffle_epi8(byHigh, high));
   }
 };
 

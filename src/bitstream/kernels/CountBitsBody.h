@@ -12,7 +12,8 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// A segment's block times 8, plus its kind: 0 to 3 for its place in the block, or kAfterOpenEnd.
+/// A segment's kind times 16, so that it indexes tables of 16-byte rows without a multiplication.
+/// The kind is 0 to 3 for its place in the block, or kAfterOpenEnd.
 using Segment = uint8_t;
 
 /// A block's DC stands in the string where the block before it has its end of block, and is charged
@@ -20,11 +21,11 @@ using Segment = uint8_t;
 /// before it runs to position 63, and the estimator leaves its end open.
 constexpr uint32_t kAfterOpenEnd = 4;
 
-/// What differs between the kinds of segment.
+/// What differs between the kinds of segment, for RunColumns.
 struct alignas(16) SegmentConstants {
   uint8_t positionKey[16];  ///< See RunColumns.
-  uint8_t dcClass[16];      ///< Takes the place of the class at position 0.
-  uint8_t dcColumn[16];     ///< Turns that class into its column by an exclusive or.
+  uint8_t runKey[16];       ///< One above positionKey.
+  uint8_t dcColumn[16];     ///< Turns the class at position 0 into its column by an exclusive or.
   uint8_t carry[16];        ///< All ones if the segment before belongs to the same block.
 };
 
@@ -32,11 +33,11 @@ constexpr SegmentConstants ConstantsOf(uint32_t kind) {
   SegmentConstants constants{};
   const uint32_t place = kind % 4;
   for (uint32_t i = 0; i < 16; ++i) {
-    constants.positionKey[i] = static_cast<uint8_t>(2 * (64 - 16 * place - i));
+    constants.positionKey[i] = static_cast<uint8_t>(2 * (64 - 16 * place - i) + 126);
+    constants.runKey[i] = static_cast<uint8_t>(constants.positionKey[i] + 1);
     constants.carry[i] = place == 0 ? 0 : 255;
   }
   if (place == 0) {
-    constants.dcClass[0] = kAfterDc;
     constants.dcColumn[0] =
         kAfterDc ^ (kind == kAfterOpenEnd ? 255 : AcLengthTable::kEndOfBlockColumn);
   }
@@ -45,6 +46,28 @@ constexpr SegmentConstants ConstantsOf(uint32_t kind) {
 
 constexpr SegmentConstants kSegmentConstants[] = {ConstantsOf(0), ConstantsOf(1), ConstantsOf(2),
                                                   ConstantsOf(3), ConstantsOf(kAfterOpenEnd)};
+
+inline const SegmentConstants& ConstantsOfSegment(Segment segment) {
+  return *reinterpret_cast<const SegmentConstants*>(
+      reinterpret_cast<const uint8_t*>(kSegmentConstants) +
+      segment * (sizeof(SegmentConstants) / 16));
+}
+
+/// What takes the place of the classes of a segment, by its kind: kAfterDc at position 0 of a
+/// first segment.
+struct alignas(16) DcClasses {
+  uint8_t bytes[16 * (kAfterOpenEnd + 1)];
+};
+
+constexpr DcClasses MakeDcClasses() {
+  DcClasses classes{};
+  for (uint32_t kind = 0; kind <= kAfterOpenEnd; ++kind) {
+    if (kind % 4 == 0) classes.bytes[16 * kind] = kAfterDc;
+  }
+  return classes;
+}
+
+constexpr DcClasses kDcClasses = MakeDcClasses();
 
 template <class Isa>
 __m128i EightMagnitudes(const int32_t* coefficients) {
@@ -67,62 +90,85 @@ void LoadMagnitudes(const int32_t* coefficients, uint32_t blocks, uint16_t* magn
 /// The segments of a block up to the last that may hold a level, and at least the first.
 template <class Isa, class Source>
 uint32_t LiveSegments(const Source* block, const BlockQuantiser& quantiser) {
-  uint32_t live = 1;
-  __m128i excess = _mm_setzero_si128();
-#pragma GCC unroll 3
-  for (int first = 48; first > 0; first -= 16) {
-    for (int i = first; i < first + 16; i += 8) {
-      excess = _mm_or_si128(
-          excess, _mm_subs_epu16(EightMagnitudes<Isa>(block + i), Load(quantiser.deadZone + i)));
-    }
-    live += _mm_movemask_epi8(IsZero(excess)) != 0xFFFF;
-  }
-  return live;
+  // What a segment's magnitudes exceed its dead zone by; 0 if it is sure to hold no level.
+  const auto excess = [&](int first) {
+    const auto half = [&](int i) {
+      return _mm_subs_epu16(EightMagnitudes<Isa>(block + i), Load(quantiser.deadZone + i));
+    };
+    return _mm_or_si128(half(first), half(first + 8));
+  };
+  // Packed into bytes, which signed saturation leaves 0 only where the words are, and summed: one
+  // sum for each segment.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sums = _mm_packs_epi32(_mm_sad_epu8(_mm_packs_epi16(excess(16), excess(32)), zero),
+                                       _mm_sad_epu8(_mm_packs_epi16(excess(48), zero), zero));
+  // Bits 0, 4 and 8 for segments 1, 2 and 3. The highest bit of 2 held + 1 is 0, 1, 5 or 9, which
+  // the division takes to the number of live segments after the first.
+  const auto held = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(sums, zero))) & 0x111;
+  return 1 + (34 - __builtin_clz(2 * held + 1)) / 4;
 }
+
+/// Where a segment's coefficients and steps start. Both are 64 bytes apart from one place to the
+/// next.
+struct alignas(16) SegmentSource {
+  const int32_t* coefficients;
+  const float* steps;
+};
 
 /// Returns their number. The string is a ring: its first DC closes its last block.
 template <class Isa, class Source>
-uint32_t StringSegments(const Source* source, const MacroblockQuantiser& quantiser,
-                        bool alwaysCountsEndOfBlock, Segment* segments) {
+uint32_t StringSegments(const Source* source, const int32_t* coefficients,
+                        const MacroblockQuantiser& quantiser, bool alwaysCountsEndOfBlock,
+                        Segment* segments, SegmentSource* sources) {
   const uint32_t openEndMask = alwaysCountsEndOfBlock ? 0 : kAfterOpenEnd;
   uint32_t count = 0;
   uint32_t firstKind = 0;
   for (uint32_t b = 0; b < quantiser.blocks; ++b) {
-    const uint32_t live = LiveSegments<Isa>(source + 64 * b, QuantiserOfBlock(quantiser, b));
-    const uint32_t allFour = 0x03020100 + 0x08080808 * b + firstKind;
+    const BlockQuantiser& blockQuantiser = QuantiserOfBlock(quantiser, b);
+    const uint32_t live = LiveSegments<Isa>(source + 64 * b, blockQuantiser);
+    const uint32_t allFour = 0x30201000 + 16 * firstKind;
     __builtin_memcpy(segments + count, &allFour, sizeof allFour);
+    const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(blockQuantiser.step),
+                                         reinterpret_cast<intptr_t>(coefficients + 64 * b));
+    for (int place = 0; place < 4; ++place) {
+      Store(sources + count + place, _mm_add_epi64(first, _mm_set1_epi64x(64 * place)));
+    }
     count += live;
     firstKind = live & openEndMask;
   }
-  segments[0] = static_cast<Segment>(firstKind);
+  segments[0] = static_cast<Segment>(16 * firstKind);
   return count;
 }
 
-/// For each byte, the largest of itself and those after it.
+/// For each byte, the largest of itself and those after it. The last two steps may take a byte's
+/// own group for the one after it, which changes nothing; and a shuffle, unlike a shift, needs no
+/// copy.
 inline __m128i SuffixMaximum(__m128i bytes) {
   bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 1));
   bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 2));
-  bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 4));
-  return _mm_max_epu8(bytes, _mm_srli_si128(bytes, 8));
+  bytes = _mm_max_epu8(bytes, _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 3, 2, 1)));
+  return _mm_max_epu8(bytes, _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 3, 3, 2)));
 }
 
-/// The columns of the zeros in a segment that a level follows; 0 at all other positions.
+/// The columns of the zeros in a segment that a level follows, and 1 at a level of class 1; 0 at
+/// all other positions.
 ///
-/// A level at position i has the key 2 (64 - i), plus 1 if it is of class 1, and a zero has none.
-/// The largest key from a zero on thus tells where its run ends and on what kind of level.
-/// `laterKey` carries that backwards from segment to segment.
+/// A level at position i has the key 2 (64 - i) + 126, plus 1 if it is of class 1, and a zero has
+/// none; the keys fall with the position and are never below 128. The largest key from a position
+/// on thus tells where the next run ends and on what kind of level, and `laterKey` carries it
+/// backwards from segment to segment. One more than the position's key, less that largest one, is 2
+/// run + 1 at a zero that a level follows `run` positions on (2 run if the level is of class 1), 0
+/// or 1 at a level, and 128 or more at a zero that no level of its block follows.
 template <class Isa>
 __m128i RunColumns(__m128i classes, const SegmentConstants& constants, __m128i& laterKey) {
-  const __m128i positionKey = Load(constants.positionKey);
   const __m128i isZero = IsZero(classes);
-  const __m128i ownKey = _mm_sub_epi8(positionKey, _mm_cmpeq_epi8(classes, Bytes(1)));
+  const __m128i ownKey =
+      _mm_sub_epi8(Load(constants.positionKey), _mm_cmpeq_epi8(classes, Bytes(1)));
   const __m128i nextKey = _mm_max_epu8(SuffixMaximum(_mm_andnot_si128(isZero, ownKey)), laterKey);
   laterKey = _mm_and_si128(Isa::BroadcastFirstByte(nextKey), Load(constants.carry));
 
   const __m128i endsOnOne = _mm_and_si128(nextKey, Bytes(1));
-  const __m128i twiceRun = _mm_add_epi8(_mm_sub_epi8(positionKey, nextKey), endsOnOne);
-  return _mm_and_si128(_mm_andnot_si128(IsZero(nextKey), isZero),
-                       _mm_or_si128(Isa::RunColumn(twiceRun), endsOnOne));
+  return _mm_or_si128(Isa::RunColumn(_mm_sub_epi8(Load(constants.runKey), nextKey)), endsOnOne);
 }
 
 template <class Isa>
@@ -131,26 +177,25 @@ uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
   constexpr uint32_t kMaxSegments = 4 * 12;
   Segment segments[kMaxSegments];
   const bool always = lengths.alwaysCountsEndOfBlock;
-  const uint32_t count = magnitudes
-                             ? StringSegments<Isa>(magnitudes, quantiser, always, segments)
-                             : StringSegments<Isa>(coefficients, quantiser, always, segments);
+  alignas(16) SegmentSource sources[kMaxSegments];
+  const uint32_t count =
+      magnitudes
+          ? StringSegments<Isa>(magnitudes, coefficients, quantiser, always, segments, sources)
+          : StringSegments<Isa>(coefficients, coefficients, quantiser, always, segments, sources);
 
   alignas(64) uint8_t ring[16 + 16 * kMaxSegments];
   uint8_t* const classes = ring + 16;
+  const float rounding = quantiser.luma->rounding;
   for (uint32_t s = 0; s < count; ++s) {
-    const uint32_t block = segments[s] / 8;
-    const uint32_t first = segments[s] % 4 * 16;
-    const BlockQuantiser& steps = QuantiserOfBlock(quantiser, block);
-    const Magnitudes levels(coefficients + 64 * block + first, steps.step + first, steps.rounding);
-    Store(classes + 16 * s,
-          _mm_max_epu8(levels.Classes(), Load(kSegmentConstants[segments[s] % 8].dcClass)));
+    const Magnitudes<Isa> levels(sources[s].coefficients, sources[s].steps, rounding);
+    Store(classes + 16 * s, _mm_max_epu8(levels.Classes(), Load(kDcClasses.bytes + segments[s])));
   }
   Store(ring, Load(classes + 16 * (count - 1)));
 
   alignas(64) uint8_t indices[16 * kMaxSegments];
   __m128i laterKey = _mm_setzero_si128();
   for (uint32_t s = count; s-- > 0;) {
-    const SegmentConstants& constants = kSegmentConstants[segments[s] % 8];
+    const SegmentConstants& constants = ConstantsOfSegment(segments[s]);
     const uint8_t* const here = classes + 16 * s;
     const __m128i columns = _mm_or_si128(_mm_xor_si128(Load(here), Load(constants.dcColumn)),
                                          RunColumns<Isa>(Load(here), constants, laterKey));

@@ -24,7 +24,7 @@ struct alignas(16) BlockQuantiser {
   float rounding;
 };
 
-/// Which quantiser serves which block of a macroblock.
+/// Which quantiser serves which block of a macroblock. Both round alike.
 struct MacroblockQuantiser {
   const BlockQuantiser* luma;
   const BlockQuantiser* chroma;

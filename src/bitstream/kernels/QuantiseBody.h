@@ -16,11 +16,11 @@ namespace {
 inline __m128i IsZero(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_setzero_si128()); }
 
 /// The magnitudes of sixteen levels, before their truncation.
+template <class Isa>
 struct Magnitudes {
   Magnitudes(const int32_t* coefficients, const float* steps, float rounding) {
     for (int k = 0; k < 4; ++k) {
-      const __m128 magnitude =
-          _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_cvtepi32_ps(Load(coefficients + 4 * k)));
+      const __m128 magnitude = Isa::FloatMagnitudes(Load(coefficients + 4 * k));
       quarter[k] =
           _mm_add_ps(_mm_div_ps(magnitude, _mm_load_ps(steps + 4 * k)), _mm_set1_ps(rounding));
     }
@@ -57,7 +57,8 @@ void QuantiseBlock(const int32_t* coefficients, const BlockQuantiser& quantiser,
   __m128i earlier = _mm_setzero_si128();
 #pragma GCC unroll 4
   for (int first = 0; first < 64; first += 16) {
-    const Magnitudes magnitudes(coefficients + first, quantiser.step + first, quantiser.rounding);
+    const Magnitudes<Isa> magnitudes(coefficients + first, quantiser.step + first,
+                                     quantiser.rounding);
     for (int k = 0; k < 4; ++k) {
       const __m128i negative = _mm_srai_epi32(Load(coefficients + first + 4 * k), 31);
       Store(out.level + first + 4 * k,
