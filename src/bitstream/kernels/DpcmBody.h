@@ -11,15 +11,16 @@ namespace {
 
 /// Eight residuals, before they are wrapped into the sample range.
 inline __m128i Residuals(__m128i sample, __m128i left, __m128i top, __m128i topLeft, __m128i mean) {
+  // The prediction, the gradient clamped between the two neighbours, is their sum less the median
+  // of all three; the least and the greatest of the three then add up to it and the top left.
   const __m128i low = _mm_min_epi16(left, top);
   const __m128i high = _mm_max_epi16(left, top);
-  const __m128i gradient = _mm_sub_epi16(_mm_add_epi16(left, top), topLeft);
-  const __m128i prediction = _mm_min_epi16(_mm_max_epi16(gradient, low), high);
+  const __m128i median = _mm_min_epi16(_mm_max_epi16(topLeft, low), high);
+  const __m128i prediction = _mm_sub_epi16(_mm_add_epi16(left, top), median);
 
   // The sign flips if the middle of the neighbours' range lies above the prediction; on a tie, if
   // the mean does. Counting the middle one higher when the mean is above settles both at once.
-  const __m128i middle =
-      _mm_srli_epi16(_mm_add_epi16(_mm_min_epi16(low, topLeft), _mm_max_epi16(high, topLeft)), 1);
+  const __m128i middle = _mm_srli_epi16(_mm_add_epi16(prediction, topLeft), 1);
   const __m128i flip =
       _mm_cmpgt_epi16(_mm_sub_epi16(middle, _mm_cmpgt_epi16(mean, prediction)), prediction);
   return _mm_sub_epi16(_mm_xor_si128(_mm_sub_epi16(sample, prediction), flip), flip);
