@@ -110,9 +110,9 @@ inline void PackRiceCodes(const DpcmRegion& region, const uint16_t* residuals, u
   const __m128i shortest = Words(1 + parameter);
   // Escapes start at length kRiceEscapeQuotient + 1 + parameter.
   const __m128i longest = Words(std::min(14u, kRiceEscapeQuotient + parameter));
-  const __m128i lowHalves = _mm_set_epi32(0, -1, 0, -1);
-  for (uint32_t i = 0, count = region.count; i < count; i += 8) {
-    const __m128i residual = Load(residuals + i);
+  RiceGroups::Eight* group = groups.eights;
+  for (const uint16_t* end = residuals + region.count; residuals != end; residuals += 8, ++group) {
+    const __m128i residual = Load(residuals);
     const __m128i quotient = _mm_srl_epi16(residual, shift);
     const __m128i value = _mm_or_si128(_mm_and_si128(residual, remainderMask), leadingOne);
     __m128i length = _mm_add_epi16(quotient, shortest);
@@ -122,22 +122,19 @@ inline void PackRiceCodes(const DpcmRegion& region, const uint16_t* residuals, u
     const __m128i scales =
         _mm_or_si128(PowersOfTwo(_mm_srli_epi32(length, 16)), _mm_set1_epi32(1 << 16));
     const __m128i pairs = _mm_madd_epi16(value, scales);
-    const __m128i pairLengths = AddPairs(length);
-    // The same in 64-bit lanes, for pairs 0 and 2 over pairs 1 and 3.
-    const __m128i oddLengths = _mm_srli_epi64(pairLengths, 32);
+    // The same in 64-bit lanes, for pairs 0 and 2 over pairs 1 and 3. Lengths below 256 add up
+    // as bytes.
     const __m128i fours =
-        _mm_or_si128(_mm_mul_epu32(pairs, PowersOfTwo(oddLengths)), _mm_srli_epi64(pairs, 32));
-    const __m128i fourLengths = _mm_and_si128(_mm_add_epi32(pairLengths, oddLengths), lowHalves);
+        _mm_or_si128(_mm_mul_epu32(pairs, PowersOfTwo(_mm_srli_epi64(AddPairs(length), 32))),
+                     _mm_srli_epi64(pairs, 32));
+    const __m128i fourLengths = _mm_sad_epu8(length, _mm_setzero_si128());
     const __m128i secondLength = _mm_unpackhi_epi64(fourLengths, fourLengths);
     const __m128i eight =
         _mm_or_si128(_mm_sll_epi64(fours, secondLength), _mm_unpackhi_epi64(fours, fours));
 
-    RiceGroups::Eight& group = groups.eights[i / 8];
-    Store(group.fours, fours);
-    Store(group.fourLengths, fourLengths);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&group.value), eight);
-    group.length =
-        static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_add_epi32(fourLengths, secondLength)));
+    Store(group->fours, fours);
+    Store(group->fourLengths, fourLengths);
+    Store(&group->value, _mm_unpacklo_epi64(eight, _mm_add_epi64(fourLengths, secondLength)));
   }
 }
 

@@ -23,7 +23,7 @@ struct alignas(16) RiceGroups {
   struct alignas(16) Eight {
     uint64_t fours[2];
     uint64_t fourLengths[2];
-    uint64_t value;
+    uint64_t value;  ///< Then `length`, for one 16-byte store.
     uint64_t length;
   };
   Eight eights[32];
