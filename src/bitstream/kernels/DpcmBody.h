@@ -122,8 +122,8 @@ inline void PackRiceCodes(const DpcmRegion& region, const uint16_t* residuals, u
     const __m128i scales =
         _mm_or_si128(PowersOfTwo(_mm_srli_epi32(length, 16)), _mm_set1_epi32(1 << 16));
     const __m128i pairs = _mm_madd_epi16(value, scales);
-    // The same in 64-bit lanes, for pairs 0 and 2 over pairs 1 and 3. Lengths below 256 add up
-    // as bytes.
+    // The same in 64-bit lanes, for pairs 0 and 2 over pairs 1 and 3. Unmarked lengths fit a
+    // byte, so a byte sum adds up each four; a marked one still leaves the sum above 56.
     const __m128i fours =
         _mm_or_si128(_mm_mul_epu32(pairs, PowersOfTwo(_mm_srli_epi64(AddPairs(length), 32))),
                      _mm_srli_epi64(pairs, 32));
