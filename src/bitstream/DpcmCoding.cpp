@@ -17,18 +17,18 @@ DpcmRegion RegionOf(const CodingContext& context, const MacroblockData& unit, ui
           unit.componentMean[component], context.format.bitDepth};
 }
 
-/// Two codes always fit one write, and four nearly always do.
-inline void PutFourCodes(const RiceCodes& codes, size_t first, BitWriter& bits) {
-  const auto value = [&](size_t i) {
-    return uint64_t{codes.value[i]} << codes.length[i + 1] | codes.value[i + 1];
-  };
-  const auto length = [&](size_t i) { return uint32_t{codes.length[i]} + codes.length[i + 1]; };
-  const size_t third = first + 2;
-  if (length(first) + length(third) <= BitWriter::kMaxBitsAtOnce) [[likely]] {
-    bits.PutBits(length(first) + length(third), value(first) << length(third) | value(third));
-  } else {
-    bits.PutBits(length(first), value(first));
-    bits.PutBits(length(third), value(third));
+/// One code at a time, for four that are not whole in their group.
+void PutRiceCodes(const DpcmRegion& region, const uint16_t* residuals, uint32_t parameter,
+                  BitWriter& bits) {
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t residual = residuals[i];
+    const uint32_t quotient = residual >> parameter;
+    if (quotient >= kRiceEscapeQuotient) {
+      bits.PutBits(kRiceEscapeQuotient + 1 + region.bitDepth, residual | 1u << region.bitDepth);
+    } else {
+      bits.PutBits(quotient + 1 + parameter,
+                   (residual & ((1u << parameter) - 1)) | 1u << parameter);
+    }
   }
 }
 
@@ -80,12 +80,26 @@ void CStudioBlockOutputEncoderDPCM::EncodeMacroBlock(const MacroblockData& unit,
     const DpcmRegion region = RegionOf(context_, unit, c);
     const uint32_t parameter = unit.dpcmParameter[c];
     alignas(16) uint16_t residuals[kMaxRegionSamples];
-    RiceCodes codes;
+    RiceGroups groups;
     kernels_.mapResiduals(region, unit.dpcmDirection != 0, residuals);
-    kernels_.makeRiceCodes(region, residuals, parameter, codes);
+    kernels_.packRiceCodes(region, residuals, parameter, groups);
 
     bits.PutBits(region.bitDepth + kParameterBits, region.mean << kParameterBits | parameter);
-    for (uint32_t i = 0, count = region.count; i < count; i += 4) PutFourCodes(codes, i, bits);
+    for (uint32_t g = 0, count = region.count / 8; g < count; ++g) {
+      const RiceGroups::Eight& group = groups.eights[g];
+      if (group.length <= BitWriter::kMaxBitsAtOnce) [[likely]] {
+        bits.PutBits(static_cast<uint32_t>(group.length), group.value);
+        continue;
+      }
+      for (uint32_t half = 0; half < 2; ++half) {
+        const auto length = static_cast<uint32_t>(group.fourLengths[half]);
+        if (length <= BitWriter::kMaxBitsAtOnce) {
+          bits.PutBits(length, group.fours[half]);
+        } else {
+          PutRiceCodes(region, residuals + 8 * g + 4 * half, parameter, bits);
+        }
+      }
+    }
   }
   output = bits;
 }

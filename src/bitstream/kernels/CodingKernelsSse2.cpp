@@ -54,6 +54,6 @@ struct Sse2 {
 }  // namespace
 
 const DctCodingKernels kDctCodingSse2{QuantiseBlock<Sse2>, LoadMagnitudes<Sse2>, CountBits<Sse2>};
-const DpcmKernels kDpcmSse2{MapResiduals<Sse2>, CountRiceBits, MakeRiceCodes};
+const DpcmKernels kDpcmSse2{MapResiduals<Sse2>, CountRiceBits, PackRiceCodes};
 
 }  // namespace quarn_ostel_zi4dov_encoder

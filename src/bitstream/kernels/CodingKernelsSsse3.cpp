@@ -55,6 +55,6 @@ struct Ssse3 {
 
 const DctCodingKernels kDctCodingSsse3{QuantiseBlock<Ssse3>, LoadMagnitudes<Ssse3>,
                                        CountBits<Ssse3>};
-const DpcmKernels kDpcmSsse3{MapResiduals<Ssse3>, CountRiceBits, MakeRiceCodes};
+const DpcmKernels kDpcmSsse3{MapResiduals<Ssse3>, CountRiceBits, PackRiceCodes};
 
 }  // namespace quarn_ostel_zi4dov_encoder

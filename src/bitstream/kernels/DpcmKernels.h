@@ -17,10 +17,16 @@ struct DpcmRegion {
   uint32_t bitDepth;  ///< At most 14, for the sum of two samples to fit a signed 16-bit lane.
 };
 
-/// A code is `value`, right-aligned in `length` bits.
-struct alignas(16) RiceCodes {
-  uint16_t value[256];
-  uint16_t length[256];
+/// The codes of the residuals in groups of eight, each right-aligned in its length of bits. The
+/// eight, and each four of them, are whole only where their length is at most 56.
+struct alignas(16) RiceGroups {
+  struct alignas(16) Eight {
+    uint64_t fours[2];
+    uint64_t fourLengths[2];
+    uint64_t value;  ///< Then `length`, for one 16-byte store.
+    uint64_t length;
+  };
+  Eight eights[32];
 };
 
 /// One form of the kernels. All forms give the same results.
@@ -31,9 +37,11 @@ struct DpcmKernels {
   /// The bits of their Rice codes.
   uint32_t (*countRiceBits)(const DpcmRegion& region, const uint16_t* residuals,
                             uint32_t parameter);
-  /// The codes themselves: as many zeros as the quotient, a one, and the remainder.
-  void (*makeRiceCodes)(const DpcmRegion& region, const uint16_t* residuals, uint32_t parameter,
-                        RiceCodes& codes);
+  /// The codes themselves, grouped for writing: each as many zeros as the quotient, a one, and
+  /// the remainder. Groups with an escape, or with a code longer than 14 bits, are marked as too
+  /// long.
+  void (*packRiceCodes)(const DpcmRegion& region, const uint16_t* residuals, uint32_t parameter,
+                        RiceGroups& groups);
 };
 
 extern const DpcmKernels kDpcmSse2;

@@ -1,5 +1,7 @@
 #include "transform/kernels/SampleKernels.h"
 
+#include <type_traits>
+
 #include "support/Vector.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -35,17 +37,37 @@ uint32_t MeanAbsoluteDeviation(const uint16_t* block) {
   return SumLanes16(deviation) / 64;
 }
 
-void AddLineDifferences(const uint16_t* block, uint32_t lines, LineDifferences& sums) {
+namespace {
+
+/// The work of AddLineDifferences for a count of lines that is either a constant or not. The top
+/// line has nothing above it to differ from.
+template <class LineCount>
+void AddDifferences(const uint16_t* block, LineCount lines, LineDifferences& sums) {
   const __m128i hasLeftNeighbour = _mm_setr_epi16(0, 1, 1, 1, 1, 1, 1, 1);
-  __m128i above = Load(block);
-  for (uint32_t y = 0; y < lines; ++y) {
-    const __m128i line = Load(block + 8 * y);
+  const auto addAcross = [&](uint32_t y, __m128i line) {
     const __m128i across =
         _mm_madd_epi16(AbsoluteDifference(line, _mm_slli_si128(line, 2)), hasLeftNeighbour);
-    const __m128i down = AddPairs(AbsoluteDifference(line, above));
     Store(sums.horizontal[y], _mm_add_epi32(Load(sums.horizontal[y]), across));
+  };
+  if (lines == 0) return;
+  __m128i above = Load(block);
+  addAcross(0, above);
+  for (uint32_t y = 1; y < lines; ++y) {
+    const __m128i line = Load(block + 8 * y);
+    addAcross(y, line);
+    const __m128i down = AddPairs(AbsoluteDifference(line, above));
     Store(sums.vertical[y], _mm_add_epi32(Load(sums.vertical[y]), down));
     above = line;
+  }
+}
+
+}  // namespace
+
+void AddLineDifferences(const uint16_t* block, uint32_t lines, LineDifferences& sums) {
+  if (lines == 8) [[likely]] {
+    AddDifferences(block, std::integral_constant<uint32_t, 8>{}, sums);
+  } else {
+    AddDifferences(block, lines, sums);
   }
 }
 
