@@ -1,6 +1,7 @@
 #include "transform/SampleSource.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "transform/SampleAccess.h"
 
@@ -42,21 +43,39 @@ class CSampleSource final : public ISampleSource {
                                          Extent inside, uint16_t* out) const {
     const ComponentLayout& layout = context_.layout.components[component];
     const uint8_t* line = context_.picture.componentStart[component] + size_t{offset} * sizeof(T);
-    const size_t pitch = size_t{layout.linePitch} * sizeof(T);
-    const size_t step = layout.sampleStep * sizeof(T);
-    const Shift shift = shift_;
 
     if (inside.columns != size.columns || inside.lines != size.lines) [[unlikely]] {
       GatherEdge(line, layout, size, inside, out);
       return;
     }
-    for (uint32_t y = 0; y < size.lines; ++y, line += pitch) {
+    // A region is 16 or 8 samples wide, a block 8: with the width known, each line is unrolled.
+    if (size.columns == 16) {
+      GatherLines<2>(line, layout, size.lines, out);
+    } else {
+      GatherLines<1>(line, layout, size.lines, out);
+    }
+  }
+
+  /// Lines of `Vectors` times eight samples, all inside the picture.
+  template <uint32_t Vectors>
+  [[gnu::always_inline]] void GatherLines(const uint8_t* line, const ComponentLayout& layout,
+                                          uint32_t lines, uint16_t* out) const {
+    const size_t pitch = size_t{layout.linePitch} * sizeof(T);
+    const size_t step = StepBytes(layout);
+    const Shift shift = shift_;
+    for (uint32_t y = 0; y < lines; ++y, line += pitch, out += 8 * Vectors) {
       __builtin_prefetch(line + kPrefetchBytes);
-      for (uint32_t x = 0; x < size.columns; x += 8, out += 8) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                        shift(Stride::Load(line + x * step, step)));
+      for (uint32_t v = 0; v < Vectors; ++v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + 8 * v),
+                        shift(Stride::Load(line + 8 * v * step, step)));
       }
     }
+  }
+
+  /// Without a stride the step is one sample, and known to the compiler.
+  static size_t StepBytes(const ComponentLayout& layout) {
+    if constexpr (std::is_same_v<Stride, CNoStride<T>>) return sizeof(T);
+    return layout.sampleStep * sizeof(T);
   }
 
   void GatherEdge(const uint8_t* first, const ComponentLayout& layout, Extent size, Extent inside,
