@@ -67,6 +67,7 @@ class CSampleSource final : public ISampleSource {
     const size_t pitch = size_t{layout.linePitch} * sizeof(T);
     const size_t step = StepBytes(layout);
     const Shift shift = shift_;
+#pragma GCC unroll 4
     for (uint32_t y = 0; y < lines; ++y, line += pitch, out += 8 * Vectors) {
       __builtin_prefetch(line + kPrefetchBytes);
       for (uint32_t v = 0; v < Vectors; ++v) {
