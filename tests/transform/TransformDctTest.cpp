@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -148,6 +149,23 @@ void ExpectTrueTransform(const CTransformDCT& transform, double tolerance) {
   }
 }
 
+/// A block read as the right half of eight lines 16 samples wide gives what it gives by itself,
+/// and is left in the copy if one is asked for.
+void ExpectLinesLikeBlocks(const CTransformDCT& transform) {
+  SampleBlock block;
+  alignas(16) std::array<uint16_t, 128> lines;
+  for (int i = 0; i < 128; ++i) lines[i] = static_cast<uint16_t>((i * i * 7 + i * 3) % 1024);
+  for (int i = 0; i < 64; ++i) block[i] = lines[16 * (i / 8) + 8 + i % 8];
+  CoefficientBlock expected, withCopy, withoutCopy;
+  transform.TransformBlock(block, expected);
+  SampleBlock copy{};
+  transform.TransformLines(lines.data() + 8, 16, &copy, withCopy);
+  transform.TransformLines(lines.data() + 8, 16, nullptr, withoutCopy);
+  EXPECT_EQ(copy, block);
+  EXPECT_EQ(withCopy, expected);
+  EXPECT_EQ(withoutCopy, expected);
+}
+
 TEST(TransformDctTest, ModeAndProcessorChooseAClassThatComputesTheDct) {
   if (!IsSSSE3Supported()) GTEST_SKIP();
   constexpr const char *kIntel = "GenuineIntel", *kAmd = "AuthenticAMD";
@@ -178,6 +196,7 @@ TEST(TransformDctTest, ModeAndProcessorChooseAClassThatComputesTheDct) {
     const CTransformDCT& transform = *owner;
     EXPECT_EQ(chosen, typeid(transform));
     ExpectTrueTransform(transform, tolerance);
+    ExpectLinesLikeBlocks(transform);
   }
 }
 
