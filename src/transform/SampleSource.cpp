@@ -1,102 +1,16 @@
 #include "transform/SampleSource.h"
 
-#include <algorithm>
-
-#include "transform/SampleAccess.h"
+#include "support/platform/Processor.h"
+#include "transform/SampleSourceForms.h"
 
 namespace quarn_ostel_zi4dov_encoder {
-namespace {
 
-template <class T, class Shift, class Stride>
-class CSampleSource final : public ISampleSource {
- public:
-  CSampleSource(const CodingContext& context, uint32_t shiftAmount)
-      : context_(context), shift_(context.format.bitDepth, shiftAmount) {}
-
-  void GatherBlocks(uint32_t position, std::span<SampleBlock> blocks) const override {
-    const MacroblockData& geometry = context_.macroblocks[position];
-    for (uint32_t b = 0; b < blocks.size(); ++b) {
-      GatherArea(MacroblockLayout::ComponentOfBlock(b), geometry.blockSampleOffset[b], {8, 8},
-                 InsideExtent(geometry.fullBlock[b], geometry.blockEdgeCode[b], 8, 8),
-                 blocks[b].data());
-    }
-  }
-
-  void GatherRegions(uint32_t position, MacroblockSamples samples) const override {
-    const MacroblockData& geometry = context_.macroblocks[position];
-    for (uint32_t c = 0; c < kComponentCount; ++c) {
-      const ComponentLayout& region = context_.layout.components[c];
-      GatherArea(c, geometry.regionSampleOffset[c], {region.width, region.height},
-                 InsideExtent(geometry.fullRegion[c], geometry.regionEdgeCode[c], region.width,
-                              region.height),
-                 samples + region.firstSample);
-    }
-  }
-
- private:
-  /// How far ahead in each line the picture is prefetched. A macroblock reads up to 48 lines side
-  /// by side, which is more than a processor follows by itself.
-  static constexpr size_t kPrefetchBytes = 128;
-
-  [[gnu::always_inline]] void GatherArea(uint32_t component, uint32_t offset, Extent size,
-                                         Extent inside, uint16_t* out) const {
-    const ComponentLayout& layout = context_.layout.components[component];
-    const uint8_t* line = context_.picture.componentStart[component] + size_t{offset} * sizeof(T);
-    const size_t pitch = size_t{layout.linePitch} * sizeof(T);
-    const size_t step = layout.sampleStep * sizeof(T);
-    const Shift shift = shift_;
-
-    if (inside.columns != size.columns || inside.lines != size.lines) [[unlikely]] {
-      GatherEdge(line, layout, size, inside, out);
-      return;
-    }
-    for (uint32_t y = 0; y < size.lines; ++y, line += pitch) {
-      __builtin_prefetch(line + kPrefetchBytes);
-      for (uint32_t x = 0; x < size.columns; x += 8, out += 8) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                        shift(Stride::Load(line + x * step, step)));
-      }
-    }
-  }
-
-  void GatherEdge(const uint8_t* first, const ComponentLayout& layout, Extent size, Extent inside,
-                  uint16_t* out) const {
-    std::fill_n(out, size.columns * size.lines, layout.fillValue);
-    for (size_t y = 0; y < inside.lines; ++y) {
-      for (size_t x = 0; x < inside.columns; ++x) {
-        const size_t index = y * layout.linePitch + x * layout.sampleStep;
-        const __m128i sample = _mm_cvtsi32_si128(LoadSample<T>(first + index * sizeof(T)));
-        out[y * size.columns + x] = static_cast<uint16_t>(_mm_cvtsi128_si32(shift_(sample)));
-      }
-    }
-  }
-
-  const CodingContext& context_;
-  Shift shift_;
-};
-
-template <class T, class Shift>
-std::unique_ptr<ISampleSource> ChooseStride(const CodingContext& context, uint32_t shiftAmount) {
-  if (context.control.componentStep > 1 || context.control.colourComponentStep > 1) {
-    return std::make_unique<CSampleSource<T, Shift, CStride<T>>>(context, shiftAmount);
-  }
-  return std::make_unique<CSampleSource<T, Shift, CNoStride<T>>>(context, shiftAmount);
+std::unique_ptr<ISampleSource> CreateSampleSourceSse2(const CodingContext& context) {
+  return CreateSampleSourceForm(context);
 }
-
-template <class T>
-std::unique_ptr<ISampleSource> ChooseShift(const CodingContext& context) {
-  const uint32_t coded = context.format.bitDepth;
-  const uint32_t source = context.control.bitsPerSample;
-  if (coded > source) return ChooseStride<T, CShiftLeft>(context, coded - source);
-  if (coded < source) return ChooseStride<T, CShiftRight>(context, source - coded);
-  return ChooseStride<T, CNoShift>(context, 0);
-}
-
-}  // namespace
 
 std::unique_ptr<ISampleSource> CreateSampleSource(const CodingContext& context) {
-  return BytesPerSample(context.control) == 1 ? ChooseShift<uint8_t>(context)
-                                              : ChooseShift<uint16_t>(context);
+  return HasSSE41() ? CreateSampleSourceSse41(context) : CreateSampleSourceSse2(context);
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -43,6 +43,15 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockO
   std::array<SampleBlock, kMaxBlocks> staging;
   CoefficientBlock coefficients;
   const std::span blocks(buffer.data(), context_.layout.blockCount);
+  // Where each block lies in a unit's DPCM samples, and how far apart its lines are.
+  std::array<uint32_t, kMaxBlocks> blockStart{};
+  std::array<uint32_t, kMaxBlocks> linePitch{};
+  for (uint32_t b = 0; b < blocks.size(); ++b) {
+    const ComponentLayout& region =
+        context_.layout.components[MacroblockLayout::ComponentOfBlock(b)];
+    blockStart[b] = GatheredBlockStart(b);
+    linePitch[b] = region.width;
+  }
   const auto transformPosition = [&](uint32_t position) {
     const MacroblockData& ahead = context_.UnitAhead(position);
     if (gathering && !stream) Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
@@ -52,18 +61,19 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockO
       if (gathering && stream) gathering->PreprocessUnitThrough(position, unit, samples);
       if (gathering && !stream) gathering->PreprocessUnit(position, unit);
       if (scope_ == TransformScope::kDctUnits && !unit.dctCoded) continue;
-      if (gathering) {
-        CopyGatheredBlocks(samples, blocks);
-      } else {
-        source_.GatherBlocks(position, blocks);
-      }
-      for (size_t b = 0; b < blocks.size(); ++b) {
-        if (stream) {
-          TransformBlock(blocks[b], coefficients);
-          StreamCopy(coefficients.data(), unit.coefficients[b].data(), sizeof(CoefficientBlock));
+      if (!gathering) source_.GatherBlocks(position, blocks);
+      for (uint32_t b = 0; b < blocks.size(); ++b) {
+        CoefficientBlock& out = stream ? coefficients : unit.coefficients[b];
+        if (!stream) Prefetch(ahead.coefficients + b, sizeof(CoefficientBlock));
+        if (gathering) {
+          // Only an observer needs the blocks themselves.
+          TransformLines(samples + blockStart[b], linePitch[b], observer ? &blocks[b] : nullptr,
+                         out);
         } else {
-          Prefetch(ahead.coefficients + b, sizeof(CoefficientBlock));
-          TransformBlock(blocks[b], unit.coefficients[b]);
+          TransformBlock(blocks[b], out);
+        }
+        if (stream) {
+          StreamCopy(coefficients.data(), unit.coefficients[b].data(), sizeof(CoefficientBlock));
         }
       }
     }
@@ -88,18 +98,18 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockO
 // A block is the square of its component's region that the geometry places it on, and a sample
 // outside the picture takes the component's fill value in both, so the region's samples hold the
 // block exactly, at the edges too.
-void CTransformDCT::CopyGatheredBlocks(const uint16_t* samples,
-                                       std::span<SampleBlock> blocks) const {
-  for (uint32_t b = 0; b < blocks.size(); ++b) {
-    const ComponentLayout& region =
-        context_.layout.components[MacroblockLayout::ComponentOfBlock(b)];
-    const uint16_t* line =
-        samples + region.firstSample +
-        8 * (MacroblockLayout::HalfOfBlock(b) * region.width + MacroblockLayout::ColumnOfBlock(b));
-    for (uint32_t y = 0; y < 8; ++y, line += region.width) {
-      std::copy_n(line, 8, blocks[b].data() + 8 * y);
-    }
-  }
+uint32_t CTransformDCT::GatheredBlockStart(uint32_t b) const {
+  const ComponentLayout& region = context_.layout.components[MacroblockLayout::ComponentOfBlock(b)];
+  return region.firstSample +
+         8 * (MacroblockLayout::HalfOfBlock(b) * region.width + MacroblockLayout::ColumnOfBlock(b));
+}
+
+void CTransformDCT::TransformLines(const uint16_t* lines, uint32_t pitch, SampleBlock* copy,
+                                   CoefficientBlock& out) const {
+  SampleBlock own;
+  SampleBlock& block = copy ? *copy : own;
+  for (uint32_t y = 0; y < 8; ++y, lines += pitch) std::copy_n(lines, 8, block.data() + 8 * y);
+  TransformBlock(block, out);
 }
 
 void CTransformDctTARVEX::TransformBlock(const SampleBlock& block, CoefficientBlock& out) const {
@@ -109,6 +119,12 @@ void CTransformDctTARVEX::TransformBlock(const SampleBlock& block, CoefficientBl
 void CTransformDctTARVEX_SSSE3::TransformBlock(const SampleBlock& block,
                                                CoefficientBlock& out) const {
   ForwardDctExactSsse3(block.data(), out.data(), TiesAwayFromZero());
+}
+
+void CTransformDctTARVEX_SSSE3::TransformLines(const uint16_t* lines, uint32_t pitch,
+                                               SampleBlock* copy, CoefficientBlock& out) const {
+  ForwardDctExactLinesSsse3(lines, pitch, copy ? copy->data() : nullptr, out.data(),
+                            TiesAwayFromZero());
 }
 
 void CTransformDctTARVEX_ipp::TransformBlock(const SampleBlock& block,

@@ -48,6 +48,11 @@ class CTransformDCT : public ITransformDCT {
 
   virtual void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const = 0;
 
+  /// Transforms the block whose line y begins at `lines + y * pitch`, and leaves the block in
+  /// `copy` unless that is null.
+  virtual void TransformLines(const uint16_t* lines, uint32_t pitch, SampleBlock* copy,
+                              CoefficientBlock& out) const;
+
  protected:
   const CodingContext& context_;
 
@@ -56,8 +61,8 @@ class CTransformDCT : public ITransformDCT {
   static constexpr uint32_t kStreamingWorkers = 8;
 
   void TransformPositions(const CPreprocessDPCM* gathering, IBlockObserver* observer);
-  /// The blocks of a unit out of its DPCM samples.
-  void CopyGatheredBlocks(const uint16_t* samples, std::span<SampleBlock> blocks) const;
+  /// Where block `b` of a unit begins in its DPCM samples.
+  uint32_t GatheredBlockStart(uint32_t b) const;
 
   const ISampleSource& source_;
   TransformScope scope_;
@@ -78,6 +83,8 @@ class CTransformDctTARVEX_SSSE3 : public CTransformDctTARVEX {
  public:
   using CTransformDctTARVEX::CTransformDctTARVEX;
   void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const override;
+  void TransformLines(const uint16_t* lines, uint32_t pitch, SampleBlock* copy,
+                      CoefficientBlock& out) const override;
 };
 
 /// The quantiser-pattern mode on Intel processors: single precision, through the float DCT kit.

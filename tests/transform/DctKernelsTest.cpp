@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -115,10 +116,29 @@ std::optional<Block> NearTie(int position, int distance, std::mt19937& random) {
   return std::nullopt;
 }
 
+/// The form that reads lines a pitch apart, on the block as the right half of a region 16 samples
+/// wide whose left half is noise. With a copy and without, it must give the same results, and the
+/// copy must be the block.
+void ForwardDctExactLinesSsse3OfRegion(const uint16_t* block, int32_t* coefficients,
+                                       bool tiesAwayFromZero) {
+  const Block left = MakeBlock([](int y, int x) { return (97 * y + 31 * x) % 4096; });
+  alignas(16) std::array<uint16_t, 128> region;
+  for (int y = 0; y < 8; ++y) {
+    std::copy_n(left.data() + 8 * y, 8, region.data() + 16 * y);
+    std::copy_n(block + 8 * y, 8, region.data() + 16 * y + 8);
+  }
+  Block copy{};
+  Coefficients withoutCopy;
+  ForwardDctExactLinesSsse3(region.data() + 8, 16, copy.data(), coefficients, tiesAwayFromZero);
+  ForwardDctExactLinesSsse3(region.data() + 8, 16, nullptr, withoutCopy.data(), tiesAwayFromZero);
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), block));
+  EXPECT_TRUE(std::equal(withoutCopy.begin(), withoutCopy.end(), coefficients));
+}
+
 class ExactDctTest : public testing::TestWithParam<decltype(&ForwardDctExactSse2)> {
  protected:
   void SetUp() override {
-    if (GetParam() == ForwardDctExactSsse3 && !__builtin_cpu_supports("ssse3")) GTEST_SKIP();
+    if (GetParam() != ForwardDctExactSse2 && !__builtin_cpu_supports("ssse3")) GTEST_SKIP();
   }
 
   static Coefficients Dct(const Block& block, bool tiesAwayFromZero = false) {
@@ -177,9 +197,12 @@ TEST_P(ExactDctTest, RoundsAtAndBesideTies) {
   ExpectPlainResults(blocks);
 }
 
+constexpr const char* kExactFormNames[] = {"Sse2", "Ssse3", "Ssse3Lines"};
+
 INSTANTIATE_TEST_SUITE_P(Forms, ExactDctTest,
-                         testing::Values(ForwardDctExactSse2, ForwardDctExactSsse3),
-                         [](const auto& form) { return form.index == 0 ? "Sse2" : "Ssse3"; });
+                         testing::Values(ForwardDctExactSse2, ForwardDctExactSsse3,
+                                         ForwardDctExactLinesSsse3OfRegion),
+                         [](const auto& form) { return kExactFormNames[form.index]; });
 
 Line PlainFastTransform(const Line& x) {
   const auto product = [](int64_t a, int q12) { return a * q12 >> 12; };

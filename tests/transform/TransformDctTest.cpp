@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <typeindex>
@@ -62,8 +64,21 @@ auto UnitResults(Workbench& bench) {
   return units;
 }
 
-// The blocks are taken from the samples gathered for DPCM, filled edges included. A large pool
-// streams what the walk writes, which must leave the same results as a small one.
+/// Keeps the blocks that a walk shows it, by position.
+class CRecordingObserver final : public IBlockObserver {
+ public:
+  void BeginStretch(const Stretch& /*stretch*/) override {}
+  void Observe(uint32_t position, std::span<const SampleBlock> blocks) override {
+    seen[position].assign(blocks.begin(), blocks.end());
+  }
+  void EndStretch(const Stretch& /*stretch*/) override {}
+
+  std::map<uint32_t, std::vector<SampleBlock>> seen;
+};
+
+// The blocks are taken from the samples gathered for DPCM, filled edges included, and an observer
+// sees the same blocks either way. A large pool streams what the walk writes, which must leave the
+// same results as a small one.
 TEST(TransformDctTest, GatheringInTheSameWalkChangesNothing) {
   const struct {
     PictureFormat picture;
@@ -84,21 +99,30 @@ TEST(TransformDctTest, GatheringInTheSameWalkChangesNothing) {
       control.bitsPerSample = 12;  // Samples above the coded depth, for the saturation.
       control.componentStep = control.colourComponentStep = 2;
       control.lineStride = static_cast<int32_t>(format.pixelsPerLine + 8);
-      Workbench apart(format, control), together(format, control);
+      Workbench apart(format, control), together(format, control), observed(format, control);
       const Picture source =
           SyntheticPicture({picture.width, picture.height, picture.sampling, 12}, kFullNoise, 3);
       apart.Load(source);
       together.Load(source);
+      observed.Load(source);
+      CRecordingObserver apartBlocks, observedBlocks;
       for (uint32_t worker = 0; worker < workers; ++worker) {
         CPreprocessDpcmShiftStrideVideo(apart.Coding(worker), apart.Source(worker))
             .PreprocessMacroblocks();
         CreateTransform(apart.Coding(worker), apart.Source(worker), TransformScope::kAllUnits)
-            ->TransformMacroblocks();
+            ->TransformMacroblocks(&apartBlocks);
         CreateTransform(together.Coding(worker), together.Source(worker), TransformScope::kAllUnits)
             ->GatherAndTransformMacroblocks(
                 CPreprocessDpcmShiftStrideVideo(together.Coding(worker), together.Source(worker)));
+        CreateTransform(observed.Coding(worker), observed.Source(worker), TransformScope::kAllUnits)
+            ->GatherAndTransformMacroblocks(
+                CPreprocessDpcmShiftStrideVideo(observed.Coding(worker), observed.Source(worker)),
+                &observedBlocks);
       }
       EXPECT_TRUE(UnitResults(apart) == UnitResults(together)) << workers << " workers";
+      EXPECT_TRUE(UnitResults(apart) == UnitResults(observed)) << workers << " workers";
+      EXPECT_EQ(apartBlocks.seen.size(), apart.grid.macroblockCount);
+      EXPECT_TRUE(apartBlocks.seen == observedBlocks.seen) << workers << " workers";
       if (fewWorkers) {
         EXPECT_TRUE(UnitResults(together) == *fewWorkers) << workers << " workers";
       } else {
@@ -123,6 +147,23 @@ void ExpectTrueTransform(const CTransformDCT& transform, double tolerance) {
     }
     EXPECT_NEAR(coefficients[k] / (k == 0 ? 8.0 : 128.0), sum, tolerance) << "coefficient " << k;
   }
+}
+
+/// A block read as the right half of eight lines 16 samples wide gives what it gives by itself,
+/// and is left in the copy if one is asked for.
+void ExpectLinesLikeBlocks(const CTransformDCT& transform) {
+  SampleBlock block;
+  alignas(16) std::array<uint16_t, 128> lines;
+  for (int i = 0; i < 128; ++i) lines[i] = static_cast<uint16_t>((i * i * 7 + i * 3) % 1024);
+  for (int i = 0; i < 64; ++i) block[i] = lines[16 * (i / 8) + 8 + i % 8];
+  CoefficientBlock expected, withCopy, withoutCopy;
+  transform.TransformBlock(block, expected);
+  SampleBlock copy{};
+  transform.TransformLines(lines.data() + 8, 16, &copy, withCopy);
+  transform.TransformLines(lines.data() + 8, 16, nullptr, withoutCopy);
+  EXPECT_EQ(copy, block);
+  EXPECT_EQ(withCopy, expected);
+  EXPECT_EQ(withoutCopy, expected);
 }
 
 TEST(TransformDctTest, ModeAndProcessorChooseAClassThatComputesTheDct) {
@@ -155,6 +196,7 @@ TEST(TransformDctTest, ModeAndProcessorChooseAClassThatComputesTheDct) {
     const CTransformDCT& transform = *owner;
     EXPECT_EQ(chosen, typeid(transform));
     ExpectTrueTransform(transform, tolerance);
+    ExpectLinesLikeBlocks(transform);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The forward DCTs of one 8x8 block of samples 0 to 4095. Each writes 64 coefficients in zig-zag
@@ -15,6 +16,11 @@ void ForwardDctExactSse2(const uint16_t* block, int32_t* coefficients, bool ties
 
 /// Gives the results of `ForwardDctExactSse2` on a processor that has SSSE3.
 void ForwardDctExactSsse3(const uint16_t* block, int32_t* coefficients, bool tiesAwayFromZero);
+
+/// The same for a block whose line y begins at `lines + y * pitch`, where `pitch` is a multiple of
+/// 8. Unless `copy` is null, it also writes the block there, as the lines are read.
+void ForwardDctExactLinesSsse3(const uint16_t* lines, size_t pitch, uint16_t* copy,
+                               int32_t* coefficients, bool tiesAwayFromZero);
 
 /// A separable fixed-point DCT whose products round down. The first coefficient is exact.
 void ForwardDctFast32(const int32_t* columnMajorBlock, int32_t* coefficients);

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "transform/kernels/DctWeights.h"
@@ -129,12 +130,20 @@ inline __m128i OddLinesOf0And4(__m128i upperPairs, __m128i lowerPairs) {
   return _mm_unpacklo_epi64(_mm_add_epi16(byColumn, swapped), _mm_sub_epi16(byColumn, swapped));
 }
 
-inline FoldedBlock FoldBlock(const uint16_t* block) {
+/// Folds the block whose line y begins at `lines + y * pitch`. With `Copy`, it also writes the
+/// block to `copy`, eight samples a line, as it reads it.
+template <bool Copy = false>
+inline FoldedBlock FoldBlock(const uint16_t* lines, size_t pitch, uint16_t* copy = nullptr) {
+  __m128i line[8];
+  for (int y = 0; y < 8; ++y) line[y] = Load(lines + y * pitch);
+  if constexpr (Copy) {
+    for (int y = 0; y < 8; ++y) _mm_store_si128(reinterpret_cast<__m128i*>(copy + 8 * y), line[y]);
+  }
   __m128i even[4];
   __m128i odd[4];
   for (int y = 0; y < 4; ++y) {
-    const __m128i upper = Load(block + 8 * y);
-    const __m128i lower = Load(block + 8 * (7 - y));
+    const __m128i upper = line[y];
+    const __m128i lower = line[7 - y];
     even[y] = _mm_add_epi16(upper, lower);
     odd[y] = _mm_sub_epi16(upper, lower);
   }

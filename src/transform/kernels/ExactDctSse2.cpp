@@ -7,7 +7,7 @@ namespace {
 template <bool TiesAwayFromZero>
 [[gnu::flatten]] void Transform(const uint16_t* block, int32_t* coefficients) {
   __m128i vectors[16];
-  ComputeVectors<TiesAwayFromZero, 16>(FoldBlock(block), vectors);
+  ComputeVectors<TiesAwayFromZero, 16>(FoldBlock(block, 8), vectors);
   StoreVectors(vectors, coefficients);
 }
 

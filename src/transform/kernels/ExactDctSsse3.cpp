@@ -132,9 +132,10 @@ void ComputeOddVectors(const FoldedBlock& block, __m128i* vectors) {
   vectors[3] = RoundWithSigns<TiesAwayFromZero, 3>(ofC0 - ofC4 - forOddR);
 }
 
-template <bool TiesAwayFromZero>
-[[gnu::flatten]] void Transform(const uint16_t* block, int32_t* coefficients) {
-  const FoldedBlock folded = FoldBlock(block);
+template <bool TiesAwayFromZero, bool Copy>
+[[gnu::flatten]] void Transform(const uint16_t* lines, size_t pitch, uint16_t* copy,
+                                int32_t* coefficients) {
+  const FoldedBlock folded = FoldBlock<Copy>(lines, pitch, copy);
   __m128i vectors[16];
   ComputeOddVectors<TiesAwayFromZero>(folded, vectors + kFirstOddVector);
   ComputeVectors<TiesAwayFromZero, kFirstOddVector>(folded, vectors);
@@ -144,7 +145,19 @@ template <bool TiesAwayFromZero>
 }  // namespace
 
 void ForwardDctExactSsse3(const uint16_t* block, int32_t* coefficients, bool tiesAwayFromZero) {
-  (tiesAwayFromZero ? Transform<true> : Transform<false>)(block, coefficients);
+  (tiesAwayFromZero ? Transform<true, false> : Transform<false, false>)(block, 8, nullptr,
+                                                                        coefficients);
+}
+
+void ForwardDctExactLinesSsse3(const uint16_t* lines, size_t pitch, uint16_t* copy,
+                               int32_t* coefficients, bool tiesAwayFromZero) {
+  if (copy) {
+    (tiesAwayFromZero ? Transform<true, true> : Transform<false, true>)(lines, pitch, copy,
+                                                                        coefficients);
+  } else {
+    (tiesAwayFromZero ? Transform<true, false> : Transform<false, false>)(lines, pitch, nullptr,
+                                                                          coefficients);
+  }
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder
