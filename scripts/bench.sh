@@ -186,6 +186,27 @@ phases() {
     }' "$scratch/json"
 }
 
+# for_each_case COMMAND CODE:SIZE:PIXEL-FORMAT...: COMMAND CODE for each, with its pictures prepared.
+for_each_case() {
+  local all code size format
+  for all in "${@:2}"; do
+    IFS=: read -r code size format <<<"$all"
+    prepare "$size" "$format"
+    "$1" "$code"
+  done
+}
+
+one_worker() { printf '| %s | %.1f |\n' "$1" "$(median rate "${cpus[0]}" --code="$1" --workers=1)"; }
+
+# pool_ratios CODE: the workers against as many separate encoders, and beside as many busy processes.
+pool_ratios() {
+  local rates
+  mapfile -t rates < <(interleaved pool separate "$1")
+  compare "code $1" "${rates[0]}" "$workers separate 1-worker encoders" "${rates[1]}"
+  mapfile -t rates < <(interleaved pool beside_busy "$1")
+  compare "code $1, beside $workers busy processes" "${rates[1]}" 'without them' "${rates[0]}"
+}
+
 pool_figures() {
   local cpu_list=${BENCH_CPUS:-} cpus
   if [[ -z $cpu_list ]]; then
@@ -197,34 +218,18 @@ pool_figures() {
     mapfile -t cpus < <(expand "$cpu_list")
     ((${#cpus[@]} == workers)) || fail "BENCH_CPUS=$cpu_list holds ${#cpus[@]} processors, not $workers"
   fi
-  local code size format all=() rates
   echo "| code | 1 worker on processor ${cpus[0]}, pictures/s |"
   echo '|--:|--:|'
-  for all in 101:1920x1080:yuv422p10le 1113:1920x1080:gbrp12le 1201:2048x1080:gbrp12le; do
-    IFS=: read -r code size format <<<"$all"
-    prepare "$size" "$format"
-    printf '| %s | %.1f |\n' "$code" "$(median rate "${cpus[0]}" --code="$code" --workers=1)"
-  done
+  for_each_case one_worker 101:1920x1080:yuv422p10le 1113:1920x1080:gbrp12le 1201:2048x1080:gbrp12le
   echo
   echo "| processors $cpu_list | $workers workers, pictures/s | against | pictures/s | ratio |"
   echo '|---|--:|---|--:|--:|'
-  for all in 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le; do
-    IFS=: read -r code size format <<<"$all"
-    prepare "$size" "$format"
-    mapfile -t rates < <(interleaved pool separate "$code")
-    compare "code $code" "${rates[0]}" "$workers separate 1-worker encoders" "${rates[1]}"
-    mapfile -t rates < <(interleaved pool beside_busy "$code")
-    compare "code $code, beside $workers busy processes" "${rates[1]}" 'without them' "${rates[0]}"
-  done
+  for_each_case pool_ratios 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le
   [[ -z ${BENCH_BINARY:-} ]] || return 0
   echo
   echo "| code | phase, ending with a wait | work ms a picture | wait ms a picture |"
   echo '|--:|---|--:|--:|'
-  for all in 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le; do
-    IFS=: read -r code size format <<<"$all"
-    prepare "$size" "$format"
-    phases "$code"
-  done
+  for_each_case phases 101:1920x1080:yuv422p10le 1201:2048x1080:gbrp12le
 }
 
 install_packages "${build_packages[@]}" libbenchmark-dev ffmpeg mate-backgrounds >&2
