@@ -2,17 +2,12 @@
 #pragma once
 
 #include <emmintrin.h>
-#ifdef __SSE4_1__
-#include <smmintrin.h>
-#endif
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace quarn_ostel_zi4dov_encoder {
-// Internal linkage: files compiled for different instruction sets each need their own copy.
-namespace {
 
 /// Reads a sample from an address that need not be aligned.
 template <class T>
@@ -28,11 +23,7 @@ struct CNoStride {
   static __m128i Load(const uint8_t* first, size_t /*stepBytes*/) {
     const auto* vector = reinterpret_cast<const __m128i_u*>(first);
     if constexpr (sizeof(T) == 1) {
-#ifdef __SSE4_1__
-      return _mm_cvtepu8_epi16(_mm_loadl_epi64(vector));
-#else
       return _mm_unpacklo_epi8(_mm_loadl_epi64(vector), _mm_setzero_si128());
-#endif
     } else {
       return _mm_loadu_si128(vector);
     }
@@ -59,11 +50,7 @@ class CShiftPolicy {
 
  protected:
   static __m128i MinUnsigned(__m128i a, __m128i b) {
-#ifdef __SSE4_1__
-    return _mm_min_epu16(a, b);
-#else
     return _mm_sub_epi16(a, _mm_subs_epu16(a, b));
-#endif
   }
 
   __m128i amount_;
@@ -91,5 +78,4 @@ struct CShiftRight : CShiftPolicy {
   }
 };
 
-}  // namespace
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -21,12 +21,7 @@ class ISampleSource {
   virtual void GatherRegions(uint32_t position, MacroblockSamples samples) const = 0;
 };
 
-/// Chooses among the twelve sample-access instances, by the host's container, bits and steps, in
-/// SSE4.1 where the processor has it.
+/// Chooses among the twelve sample-access instances, by the host's container, bits and steps.
 std::unique_ptr<ISampleSource> CreateSampleSource(const CodingContext& context);
-
-/// The same instances in SSE2, and in SSE4.1 for a processor that has it.
-std::unique_ptr<ISampleSource> CreateSampleSourceSse2(const CodingContext& context);
-std::unique_ptr<ISampleSource> CreateSampleSourceSse41(const CodingContext& context);
 
 }  // namespace quarn_ostel_zi4dov_encoder

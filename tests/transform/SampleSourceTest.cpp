@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
-#include <vector>
 
 #include "kit/Workbench.h"
 
@@ -75,13 +73,12 @@ uint16_t PlainSample(const Workbench& bench, const Picture& host, uint32_t posit
   return std::min(host.At(c, x, y) * range >> bench.control.bitsPerSample, range - 1);
 }
 
-void ExpectPlainBlocks(const Workbench& bench, const ISampleSource& source, const Picture& host,
-                       uint32_t position) {
+void ExpectPlainBlocks(const Workbench& bench, const Picture& host, uint32_t position) {
   constexpr uint32_t kPlaces[12][3] = {{0, 0, 0}, {0, 8, 0}, {0, 0, 8}, {0, 8, 8},
                                        {1, 0, 0}, {2, 0, 0}, {1, 0, 8}, {2, 0, 8},
                                        {1, 8, 0}, {2, 8, 0}, {1, 8, 8}, {2, 8, 8}};
   std::vector<SampleBlock> gathered(bench.layout.blockCount), expected(gathered.size());
-  source.GatherBlocks(position, gathered);
+  bench.Source().GatherBlocks(position, gathered);
   for (size_t b = 0; b < expected.size(); ++b) {
     const auto [c, x, y] = kPlaces[b];
     for (uint32_t i = 0; i < 64; ++i) {
@@ -91,8 +88,7 @@ void ExpectPlainBlocks(const Workbench& bench, const ISampleSource& source, cons
   EXPECT_EQ(gathered, expected) << "position " << position;
 }
 
-void ExpectPlainRegions(Workbench& bench, const ISampleSource& source, const Picture& host,
-                        uint32_t position) {
+void ExpectPlainRegions(Workbench& bench, const Picture& host, uint32_t position) {
   std::vector<uint16_t> expected;
   for (uint32_t c = 0; c < 3; ++c) {
     const uint32_t width = c != 0 && host.format.sampling == Sampling::k422 ? 8 : 16;
@@ -101,7 +97,7 @@ void ExpectPlainRegions(Workbench& bench, const ISampleSource& source, const Pic
     }
   }
   uint16_t* samples = bench.Units()[position].samples;
-  source.GatherRegions(position, samples);
+  bench.Source().GatherRegions(position, samples);
   EXPECT_EQ(std::vector(samples, samples + expected.size()), expected) << "position " << position;
 }
 
@@ -118,17 +114,10 @@ void ExpectPlainGathering(uint32_t width, uint32_t height, Scan scan) {
       const Picture host = NoisePicture(PictureFormatOf(format), depths);
       bench.Load(host, arrangement.buffers);
 
-      // Each instruction set that the processor has, whichever the encoder would choose.
-      std::vector<std::unique_ptr<ISampleSource>> forms;
-      forms.push_back(CreateSampleSourceSse2(bench.Coding()));
-      if (__builtin_cpu_supports("sse4.1"))
-        forms.push_back(CreateSampleSourceSse41(bench.Coding()));
-      for (const auto& source : forms) {
-        for (uint32_t position = 0; position < bench.grid.macroblockCount; ++position) {
-          ExpectPlainBlocks(bench, *source, host, position);
-          ExpectPlainRegions(bench, *source, host, position);
-          if (testing::Test::HasFailure()) return;
-        }
+      for (uint32_t position = 0; position < bench.grid.macroblockCount; ++position) {
+        ExpectPlainBlocks(bench, host, position);
+        ExpectPlainRegions(bench, host, position);
+        if (testing::Test::HasFailure()) return;
       }
     }
   }
