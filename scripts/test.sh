@@ -6,7 +6,8 @@ cd "$root"
 stages=(format release example package baseline asan tsan)
 usage="usage: scripts/test.sh [STAGE...]
   format    the sources are as clang-format leaves them
-  release   all tests in the optimised build, and a moment of the benchmark (the default)
+  release   all tests in the optimised build, a moment of the benchmark, and that no file built
+            for an instruction set shares code with the others (the default)
   example   scripts/example.sh works
   package   the installed library: its exports, its soname, and the example built against it
   baseline  an emulated processor with SSE2 alone gives the same bytes as this one
@@ -24,9 +25,25 @@ stage_format() {
     -exec clang-format --dry-run --Werror {} +
 }
 
+# A file compiled for an instruction set must define no inline function or template instance that
+# other files define too: the linker keeps one copy for every caller, and it may be this file's.
+check_instruction_set_files() {
+  local source layer object shared
+  for source in $(git ls-files 'src/*Ssse3.cpp' 'src/*Sse41.cpp'); do
+    layer=${source#src/}
+    layer=${layer%%/*}
+    object=$1/src/$layer/CMakeFiles/mp4enc_$layer.dir/${source#src/"$layer"/}.o
+    [[ -e $object ]] || fail "$object is missing"
+    shared=$(nm --defined-only --demangle "$object" | awk '$2 ~ /^[WVu]$/')
+    [[ -z $shared ]] || fail "$source defines code that other files share:
+$shared"
+  done
+}
+
 stage_release() {
   install_packages "${test_packages[@]}" libbenchmark-dev
   configure_and_build build-release "${test_options[@]}" -DMP4ENC_BUILD_BENCHMARK=ON
+  check_instruction_set_files build-release
   build-release/bench/mp4enc_bench --benchmark_min_time=0.01 --code=208
   "${ctest[@]}" --test-dir build-release
 }
