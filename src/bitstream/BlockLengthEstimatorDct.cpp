@@ -54,12 +54,12 @@ int32_t& Estimator::DcOfBlock(MacroblockData& unit, uint32_t block) const {
 
 void Estimator::EstimateDCBits(MacroblockData& unit) {
   const uint32_t mode = GetQuantiserRoundingMode(context_.format, context_.control.variant);
-  const auto divide = RoundingDivisionTable[mode <= 2 ? mode : 0];
+  const PowerOfTwoDivision divide(mode <= 2 ? mode : 0, dcShift_);
   uint32_t sum = 0;
   predictors_.BeginMacroblock();
   for (uint32_t b = 0; b < context_.layout.blockCount; ++b) {
     int32_t& dc = DcOfBlock(unit, b);
-    dc = divide(dc, 1 << dcShift_);
+    dc = divide(dc);
     const DcCode code = EncodeDcDifference(context_.layout, b, predictors_.Difference(b, dc));
     unit.blockDcLength[b] = code.length + (form_ == EstimatorForm::kEx && code.needsMarker);
     sum += unit.blockDcLength[b];

@@ -31,6 +31,33 @@ TEST(Arithmetic, EveryModeRoundsAsFloatingPointDoes) {
   }
 }
 
+TEST(Arithmetic, PowerOfTwoDivisionMatchesTheDivisionOfItsMode) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  for (uint32_t shift = 0; shift < 31; ++shift) {
+    const int32_t divisor = int32_t{1} << shift;
+    // Around every multiple of the divisor and its halves near zero, and at the ends of the range.
+    std::vector<int32_t> dividends{kMin, kMin + 1, kMax - 1, kMax};
+    for (int64_t multiple = -8; multiple <= 8; ++multiple) {
+      for (const int64_t centre : {multiple * divisor, multiple * divisor + divisor / 2}) {
+        for (int64_t offset = -2; offset <= 2; ++offset) {
+          const int64_t dividend = centre + offset;
+          if (dividend >= kMin && dividend <= kMax) {
+            dividends.push_back(static_cast<int32_t>(dividend));
+          }
+        }
+      }
+    }
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+      const PowerOfTwoDivision divide(mode, shift);
+      for (const int32_t dividend : dividends) {
+        SCOPED_TRACE(testing::Message() << dividend << " >> " << shift << " in mode " << mode);
+        ASSERT_EQ(divide(dividend), RoundingDivisionTable[mode](dividend, divisor));
+      }
+    }
+  }
+}
+
 TEST(Arithmetic, AlignUpKeepsMultiplesAndTheHighBits) {
   EXPECT_EQ(AlignUp(0u, 15), 0u);
   EXPECT_EQ(AlignUp(16u, 15), 16u);
