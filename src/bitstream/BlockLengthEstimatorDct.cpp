@@ -1,6 +1,5 @@
 #include "bitstream/BlockLengthEstimatorDct.h"
 
-#include "support/Arithmetic.h"
 #include "support/platform/Processor.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -15,7 +14,9 @@ void Estimator::SetFieldParameters(const FieldCoding& field) {
 }
 
 void Estimator::ResetDCQuantiser(uint32_t dctPrecision) {
-  dcShift_ = 6 - (context_.format.intraDcPrecision + dctPrecision);
+  const uint32_t mode = GetQuantiserRoundingMode(context_.format, context_.control.variant);
+  dcDivision_ = PowerOfTwoDivision(mode <= 2 ? mode : 0,
+                                   6 - (context_.format.intraDcPrecision + dctPrecision));
   predictors_.SetResetValue(
       form_ == EstimatorForm::kEx ? DcResetValue(context_.format, dctPrecision) : 0);
 }
@@ -53,13 +54,11 @@ int32_t& Estimator::DcOfBlock(MacroblockData& unit, uint32_t block) const {
 }
 
 void Estimator::EstimateDCBits(MacroblockData& unit) {
-  const uint32_t mode = GetQuantiserRoundingMode(context_.format, context_.control.variant);
-  const PowerOfTwoDivision divide(mode <= 2 ? mode : 0, dcShift_);
   uint32_t sum = 0;
   predictors_.BeginMacroblock();
   for (uint32_t b = 0; b < context_.layout.blockCount; ++b) {
     int32_t& dc = DcOfBlock(unit, b);
-    dc = divide(dc);
+    dc = dcDivision_(dc);
     const DcCode code = EncodeDcDifference(context_.layout, b, predictors_.Difference(b, dc));
     unit.blockDcLength[b] = code.length + (form_ == EstimatorForm::kEx && code.needsMarker);
     sum += unit.blockDcLength[b];

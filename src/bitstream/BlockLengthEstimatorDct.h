@@ -8,6 +8,7 @@
 #include "bitstream/FieldQuantiser.h"
 #include "bitstream/kernels/DctCodingKernels.h"
 #include "records/CodingContext.h"
+#include "support/Arithmetic.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -76,7 +77,8 @@ class CStudioBlockLengthEstimatorDCT {
   const VlcCodeSet* codes_ = nullptr;
   AcLengthTable lengths_{};
   DcPredictors predictors_;
-  uint32_t dcShift_ = 0;
+  /// Takes a DC from the sum of its samples to the field's precision.
+  PowerOfTwoDivision dcDivision_{0, 0};
   alignas(64) std::array<uint16_t, kMaxBlocks * kBlockSize> magnitudes_;
 };
 
