@@ -16,16 +16,20 @@ CBinarySearch::CBinarySearch(const FieldContext& context, WorkerShare rows, Esti
 void CBinarySearch::SearchRows() {
   field_.reset();
   if (AreUnitsIndependent()) {
-    Walker walker = coding_.BeginWalkOverUnits(Walk::kSearch, rows_);
-    while (const auto stretch = walker.Next()) {
-      SetUpFieldOf(stretch->row);
-      SearchUnits(stretch->row, stretch->columns);
-    }
+    SearchIndependentUnits();
     return;
   }
   for (const uint32_t row : rows_.RoundRobin(coding_.grid.unitRows)) {
     SetUpFieldOf(row);
     SearchRow(row);
+  }
+}
+
+void CBinarySearch::SearchIndependentUnits() {
+  Walker walker = coding_.BeginWalkOverUnits(Walk::kSearch, rows_);
+  while (const auto stretch = walker.Next()) {
+    SetUpFieldOf(stretch->row);
+    SearchUnits(stretch->row, stretch->columns);
   }
 }
 

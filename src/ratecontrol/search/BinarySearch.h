@@ -32,6 +32,9 @@ class CBinarySearch {
   /// Whether any worker can search any part of a row.
   virtual bool AreUnitsIndependent() const { return !coding_.format.carryToUnitPlus6; }
 
+  /// Searches the worker's share of the picture's units, which are independent.
+  virtual void SearchIndependentUnits();
+
   virtual void SearchRow(uint32_t row) { SearchUnits(row, {0, coding_.grid.unitsPerRow}); }
 
   /// Returns the code, at which the unit's length is then cached.
@@ -43,13 +46,13 @@ class CBinarySearch {
   /// Where the halving goes from `code` in a round.
   uint32_t NextCode(uint32_t code, uint32_t round, bool finer) const;
 
+  void SetUpFieldOf(uint32_t row);
+
   const CodingContext& coding_;
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> estimator_;
   uint32_t minimumCode_ = 0;
 
  private:
-  void SetUpFieldOf(uint32_t row);
-
   FieldContext context_;
   WorkerShare rows_;
   std::optional<uint32_t> field_;  ///< The one that is set up.
