@@ -78,6 +78,11 @@ struct CodingContext {
     return BeginWalk(walk, {rows.RoundRobin(grid.unitRows), grid.unitsPerRow, kStretchWidth});
   }
 
+  /// A walk over the lanes of consecutive unit rows.
+  LaneWalker BeginWalkOverLanes(Walk walk, IndexRange rows) const {
+    return {balancer, walk, worker, grid.unitsPerRow, rows};
+  }
+
   /// Calls `work(position)` for the worker's part of a walk over the picture.
   template <class Work>
   void ForEachPosition(Walk walk, Work work) const {

@@ -55,4 +55,25 @@ std::optional<Stretch> Walker::TakeFrom(WorkerShare owner) const {
   return std::nullopt;
 }
 
+// The walk's rows are the lanes; each holds a run of laneCells_ for every unit row.
+LaneWalker::LaneWalker(WorkBalancer& balancer, Walk walk, WorkerShare worker, uint32_t rowWidth,
+                       IndexRange rows)
+    : firstRow_(rows.first),
+      rowWidth_(rowWidth),
+      lanes_(worker.count),
+      laneCells_((rowWidth + worker.count * kStretchUnits - 1) / (worker.count * kStretchUnits) *
+                 kStretchUnits),
+      walker_(balancer, walk, worker,
+              {{worker.index, worker.index + 1}, rows.size() * laneCells_, kStretchUnits}) {}
+
+std::optional<LaneWalker::Part> LaneWalker::Next() {
+  const std::optional<Stretch> stretch = walker_.Next();
+  if (!stretch) return std::nullopt;
+  const uint32_t lane = stretch->owner.index;
+  const uint32_t first = stretch->columns.first % laneCells_;
+  const uint32_t limit = first + (stretch->columns.limit - stretch->columns.first);
+  return Part{firstRow_ + stretch->columns.first / laneCells_,
+              {lane + lanes_ * first, std::min(lane + lanes_ * limit, rowWidth_), lanes_}};
+}
+
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -19,6 +19,8 @@ enum class Walk {
   kStatistics,
   kDcLengths,
   kActivity,
+  kDpcmLengths,
+  kLadderLengths,
   kSearch,
   kBackSearch,
   kLimits,
@@ -113,6 +115,34 @@ class Walker {
   const WorkerShare worker_;
   const WalkPlan plan_;
   uint32_t exhaustedOwners_ = 0;
+};
+
+/// One worker on a walk over the lanes of some consecutive unit rows. A worker's lane of a row is
+/// every n-th unit of it, as for n workers; lanes are handed out in stretches of a few units, the
+/// worker's own first.
+class LaneWalker {
+ public:
+  /// Some units of one lane of a row.
+  struct Part {
+    uint32_t row;
+    IndexRange columns;
+  };
+
+  LaneWalker(WorkBalancer& balancer, Walk walk, WorkerShare worker, uint32_t rowWidth,
+             IndexRange rows);
+
+  std::optional<Part> Next();
+
+ private:
+  /// Enough for some microseconds of work, since a unit takes one or more length estimates.
+  static constexpr uint32_t kStretchUnits = 8;
+
+  const uint32_t firstRow_;
+  const uint32_t rowWidth_;
+  const uint32_t lanes_;
+  /// The stretches of a lane for each row, in the walk's cells: a lane's units, rounded up.
+  const uint32_t laneCells_;
+  Walker walker_;
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -101,6 +103,67 @@ TEST(WorkBalancerTest, RangeRowsHandOutEveryItemOfEachRangeOnce) {
         EXPECT_THAT(range, testing::Each(1)) << workers << " workers, " << test.perRow << " a row";
       }
     }
+  }
+}
+
+// Every unit of the rows once, in parts of a single lane: with workers at once, and with one that
+// does all the work while the others have begun but do nothing, its own lane first. Rows narrower
+// than the workers, and lanes that end inside a stretch or on its end.
+TEST(WorkBalancerTest, LaneWalkersHandOutEveryUnitOfTheRowsOnce) {
+  struct Case {
+    uint32_t width;
+    IndexRange rows;
+    uint32_t workers;
+  };
+  const Case cases[] = {{23, {0, 11}, 3}, {8704, {0, 1}, 8}, {8704, {0, 1}, 7}, {5, {3, 4}, 8},
+                        {64, {2, 9}, 8},  {1, {0, 3}, 1},    {100, {4, 6}, 16}};
+  for (const Case& test : cases) {
+    const auto check = [&](const std::vector<int>& visits, const char* how) {
+      for (uint32_t row = 0; row < visits.size() / test.width; ++row) {
+        const int expected = test.rows.first <= row && row < test.rows.limit ? 1 : 0;
+        for (uint32_t column = 0; column < test.width; ++column) {
+          ASSERT_EQ(visits[row * test.width + column], expected)
+              << how << ": " << test.workers << " workers, width " << test.width << ", row " << row
+              << ", column " << column;
+        }
+      }
+    };
+    const auto visit = [&](const LaneWalker::Part& part, std::vector<int>& visits) {
+      EXPECT_EQ(part.columns.step, test.workers);
+      for (const uint32_t column : part.columns) ++visits.at(part.row * test.width + column);
+    };
+
+    WorkBalancer balancer(test.workers);
+    std::vector<int> visits(test.rows.limit * test.width);
+    std::vector<std::jthread> threads;
+    std::mutex guard;
+    for (uint32_t index = 0; index < test.workers; ++index) {
+      threads.emplace_back([&, worker = WorkerShare{index, test.workers}] {
+        LaneWalker walker(balancer, Walk::kSearch, worker, test.width, test.rows);
+        while (const auto part = walker.Next()) {
+          const std::scoped_lock lock(guard);
+          visit(*part, visits);
+        }
+      });
+    }
+    threads.clear();
+    check(visits, "together");
+
+    std::vector<std::unique_ptr<LaneWalker>> walkers;
+    for (uint32_t index = 0; index < test.workers; ++index) {
+      walkers.push_back(std::make_unique<LaneWalker>(
+          balancer, Walk::kLadderLengths, WorkerShare{index, test.workers}, test.width, test.rows));
+    }
+    const uint32_t last = test.workers - 1;
+    std::fill(visits.begin(), visits.end(), 0);
+    bool helping = false;
+    while (const auto part = walkers[last]->Next()) {
+      const bool own = part->columns.first % test.workers == last;
+      EXPECT_FALSE(own && helping) << "its own lane again after helping";
+      helping = helping || !own;
+      visit(*part, visits);
+    }
+    check(visits, "alone");
   }
 }
 

@@ -115,7 +115,9 @@ void CBitAllocate::AllocateRow(uint32_t index) {
   Row row{.index = index, .target = rowBitTarget_};
   uint32_t ownDpcmLength = 0;
   if (format_.isDpcmAllowed) {
-    for (const uint32_t column : Columns()) ownDpcmLength += EstimateDpcmLength(index, column);
+    ownDpcmLength = SumOverUnits(index, Walk::kDpcmLengths, [&](uint32_t column) {
+      return EstimateDpcmLength(index, column);
+    });
   }
   row.dpcmTotal = RowDpcmLength(ownDpcmLength);
   row.bracket = FindRowBracket(row);
@@ -142,10 +144,9 @@ uint32_t CBitAllocate::EstimateAtIndex(MacroblockData& unit, uint32_t index) {
 }
 
 void CBitAllocate::EstimateRow(Row& row, uint32_t index) {
-  uint32_t own = 0;
-  for (const uint32_t column : Columns()) {
-    own += LadderLengths(column)[index] = EstimateAtIndex(coding_.Unit(row.index, column), index);
-  }
+  const uint32_t own = SumOverUnits(row.index, Walk::kLadderLengths, [&](uint32_t column) {
+    return LadderLengths(column)[index] = EstimateAtIndex(coding_.Unit(row.index, column), index);
+  });
   row.lengths[index] = RowLadderLength(index, own);
 }
 

@@ -96,6 +96,23 @@ class CBitAllocate {
   virtual PassTotals RowTotals(const PassTotals& own) { return own; }
 
   IndexRange Columns() const { return share_.columns.RoundRobin(coding_.grid.unitsPerRow); }
+
+  /// Sums `estimate(column)` over the worker's units of a row. Where the row is shared in lanes,
+  /// the worker begins with its own and then helps with the others' lanes, so its sum is only its
+  /// part of the row's.
+  template <class Estimate>
+  uint32_t SumOverUnits(uint32_t row, Walk walk, Estimate estimate) const {
+    uint32_t sum = 0;
+    if (share_.columns.count == 1) {
+      for (const uint32_t column : Columns()) sum += estimate(column);
+      return sum;
+    }
+    LaneWalker walker = coding_.BeginWalkOverLanes(walk, {row, row + 1});
+    while (const auto part = walker.Next()) {
+      for (const uint32_t column : part->columns) sum += estimate(column);
+    }
+    return sum;
+  }
   std::span<uint32_t> LadderLengths(uint32_t column) const {
     return (*unitLengths_.ladder)[column];
   }

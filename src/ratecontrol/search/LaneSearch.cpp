@@ -18,23 +18,10 @@ CBinarySearchEx::CBinarySearchEx(const FieldContext& context)
       laneCount_(LaneCount(context.coding, kCarryDistance)) {}
 
 void CBinarySearchEx::SearchIndependentUnits() {
-  // The walk's rows are the lanes. A lane holds a run of stretches for each row of the picture,
-  // which counts the lane's units of that row.
-  constexpr uint32_t kStretchUnits = 8;
-  const uint32_t lanes = coding_.worker.count;
-  const uint32_t unitsPerRow = coding_.grid.unitsPerRow;
-  const uint32_t laneUnits = (unitsPerRow + lanes - 1) / lanes;
-  const uint32_t rowRun = (laneUnits + kStretchUnits - 1) / kStretchUnits * kStretchUnits;
-  const uint32_t lane = coding_.worker.index;
-  Walker walker = coding_.BeginWalk(
-      Walk::kSearch, {{lane, lane + 1}, coding_.grid.unitRows * rowRun, kStretchUnits});
-  while (const auto stretch = walker.Next()) {
-    const uint32_t row = stretch->columns.first / rowRun;
-    const uint32_t first = stretch->columns.first % rowRun;
-    const uint32_t limit = first + stretch->columns.size();
-    SetUpFieldOf(row);
-    SearchLane(row, {stretch->row + lanes * first,
-                     std::min(stretch->row + lanes * limit, unitsPerRow), lanes});
+  LaneWalker walker = coding_.BeginWalkOverLanes(Walk::kSearch, {0, coding_.grid.unitRows});
+  while (const auto part = walker.Next()) {
+    SetUpFieldOf(part->row);
+    SearchLane(part->row, part->columns);
   }
 }
 
