@@ -5,9 +5,10 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
+/// The most lanes, up to one for each worker, into which the carried bits' chains divide evenly.
 uint32_t LaneCount(const CodingContext& coding, uint32_t carryDistance) {
   uint32_t lanes = coding.worker.count;
-  while (coding.format.carryToUnitPlus6 && carryDistance % lanes != 0) --lanes;
+  while (carryDistance % lanes != 0) --lanes;
   return lanes;
 }
 
@@ -25,8 +26,9 @@ void CBinarySearchEx::SearchIndependentUnits() {
   }
 }
 
+// Only a format that carries searches row by row.
 void CBinarySearchEx::SearchRow(uint32_t row) {
-  if (coding_.format.carryToUnitPlus6 && laneCount_ == kCarryDistance) {
+  if (laneCount_ == kCarryDistance) {
     SearchAllPhases(row);
   } else {
     SearchPhase3Only(row);

@@ -29,7 +29,7 @@ class CBinarySearchEx : public virtual CBinarySearch, public IBinarySearchEx {
 
  protected:
   void SearchIndependentUnits() override;
-  /// Ends with a barrier wait.
+  /// For a format that carries. Ends with a barrier wait.
   void SearchRow(uint32_t row) override;
 
   /// Caches the lengths that a search needs if it ends on `code`.
