@@ -5,9 +5,6 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// How far ahead in a slice the DCs are fetched.
-constexpr size_t kUnitsAhead = 2;
-
 /// The slices of each field, handed out in stretches of about CodingContext::kStretchWidth units.
 RangeRows SliceRows(const MacroblockGrid& grid, uint32_t length) {
   const auto slices = [&](uint32_t field) {
@@ -49,14 +46,7 @@ void CDCLengthEstimator::EstimateSlices(bool allMacroblocks, Keeping keeping) {
 void CDCLengthEstimator::EstimateSlice(std::span<MacroblockData> slice, bool allMacroblocks,
                                        Keeping keeping) {
   estimator_->SelectResetDCPredictors();
-  const uint32_t blocks = context_.coding.layout.blockCount;
-  for (size_t u = 0; u < slice.size(); ++u) {
-    MacroblockData& unit = slice[u];
-    // The pass reads one line of each block, which the processor cannot foresee.
-    if (u + kUnitsAhead < slice.size()) {
-      const MacroblockData& ahead = slice[u + kUnitsAhead];
-      for (uint32_t b = 0; b < blocks; ++b) __builtin_prefetch(ahead.coefficients[b].data());
-    }
+  for (MacroblockData& unit : slice) {
     if (keeping == Keeping::kSave) estimator_->SaveDCCoefficients(unit);
     if (keeping == Keeping::kRestore) estimator_->RestoreDCCoefficients(unit);
     if (!allMacroblocks && !unit.dctCoded) continue;
