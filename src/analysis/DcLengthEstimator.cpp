@@ -5,6 +5,17 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
+/// How far ahead the records of the DC pass are fetched.
+constexpr size_t kUnitsAhead = 4;
+
+/// The lines of a record that the DC pass reads and writes.
+void PrefetchDcState(const MacroblockData& unit) {
+  __builtin_prefetch(&unit.dcLength);
+  __builtin_prefetch(&unit.blockDcLength);
+  __builtin_prefetch(&unit.dc.back());
+  __builtin_prefetch(&unit.savedDc.back());
+}
+
 /// The slices of each field, handed out in stretches of about CodingContext::kStretchWidth units.
 RangeRows SliceRows(const MacroblockGrid& grid, uint32_t length) {
   const auto slices = [&](uint32_t field) {
@@ -34,19 +45,21 @@ void CDCLengthEstimator::EstimateSlices(bool allMacroblocks, Keeping keeping) {
     const auto [field, slices] = rows.ItemsOf(*stretch);
     const IndexRange units = coding.grid.UnitsOfField(field);
     estimator_->ResetDCQuantiser(context_.fieldParameters[field].dctPrecision);
-    for (const uint32_t slice : slices) {
-      const uint32_t first = units.first + slice * length;
-      EstimateSlice(coding.macroblocks.subspan(first, std::min(length, units.limit - first)),
-                    allMacroblocks, keeping);
-    }
+    const uint32_t first = units.first + slices.first * length;
+    const uint32_t limit = std::min(units.first + slices.limit * length, units.limit);
+    EstimateUnits(coding.macroblocks.subspan(first, limit - first), length, allMacroblocks,
+                  keeping);
   }
   coding.barrier.Wait("DC lengths");
 }
 
-void CDCLengthEstimator::EstimateSlice(std::span<MacroblockData> slice, bool allMacroblocks,
-                                       Keeping keeping) {
-  estimator_->SelectResetDCPredictors();
-  for (MacroblockData& unit : slice) {
+void CDCLengthEstimator::EstimateUnits(std::span<MacroblockData> units, uint32_t sliceLength,
+                                       bool allMacroblocks, Keeping keeping) {
+  for (size_t u = 0; u < units.size(); ++u) {
+    // The records are far apart, and a tape slice is a single unit.
+    if (u + kUnitsAhead < units.size()) PrefetchDcState(units[u + kUnitsAhead]);
+    if (u % sliceLength == 0) estimator_->SelectResetDCPredictors();
+    MacroblockData& unit = units[u];
     if (keeping == Keeping::kSave) estimator_->SaveDCCoefficients(unit);
     if (keeping == Keeping::kRestore) estimator_->RestoreDCCoefficients(unit);
     if (!allMacroblocks && !unit.dctCoded) continue;

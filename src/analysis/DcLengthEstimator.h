@@ -34,7 +34,9 @@ class CDCLengthEstimator {
   void EstimateSlices(bool allMacroblocks, Keeping keeping);
 
  private:
-  void EstimateSlice(std::span<MacroblockData> slice, bool allMacroblocks, Keeping keeping);
+  /// Consecutive slices of one field.
+  void EstimateUnits(std::span<MacroblockData> units, uint32_t sliceLength, bool allMacroblocks,
+                     Keeping keeping);
 
   FieldContext context_;
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> estimator_;
