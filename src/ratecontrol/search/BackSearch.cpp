@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "records/QuantiserScale.h"
+#include "support/Prefetch.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -24,7 +25,16 @@ void CBackSearch::SearchRows() {
 }
 
 void CBackSearch::SearchRow(uint32_t row, IndexRange columns) {
+  const uint32_t blocks = context_.coding.layout.blockCount;
   for (const uint32_t column : columns) {
+    // The residual reads the first lines of every block, and the blocks of the next unit lie
+    // elsewhere.
+    if (column + columns.step < columns.limit) {
+      const MacroblockData& next = context_.coding.Unit(row, column + columns.step);
+      for (uint32_t b = 0; b < blocks; ++b) {
+        Prefetch(next.coefficients[b].data(), kResidualPositions * sizeof(int32_t));
+      }
+    }
     MacroblockData& unit = context_.coding.Unit(row, column);
     if (unit.dctCoded && unit.quantiserCode < kMaxQuantiserCode) {
       unit.quantiserCode = static_cast<uint8_t>(BestCode(unit));
