@@ -56,7 +56,7 @@ void CDCLengthEstimator::EstimateSlices(bool allMacroblocks, Keeping keeping) {
 void CDCLengthEstimator::EstimateUnits(std::span<MacroblockData> units, uint32_t sliceLength,
                                        bool allMacroblocks, Keeping keeping) {
   for (size_t u = 0; u < units.size(); ++u) {
-    // The records are far apart, and a tape slice is a single unit.
+    // Fetched ahead across the slices, since a tape slice is a single unit.
     if (u + kUnitsAhead < units.size()) PrefetchDcState(units[u + kUnitsAhead]);
     if (u % sliceLength == 0) estimator_->SelectResetDCPredictors();
     MacroblockData& unit = units[u];
