@@ -5,14 +5,14 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-/// How far ahead the records of the DC pass are fetched.
+/// How many units ahead the DC pass fetches what it needs.
 constexpr size_t kUnitsAhead = 4;
 
-/// The lines of a record that the DC pass reads and writes.
-void PrefetchDcState(const MacroblockData& unit) {
+/// What the DC pass reads and writes of a unit: a line of each block, and some of its record.
+void PrefetchDcState(const MacroblockData& unit, uint32_t blocks) {
+  for (uint32_t b = 0; b < blocks; ++b) __builtin_prefetch(unit.coefficients[b].data());
   __builtin_prefetch(&unit.dcLength);
   __builtin_prefetch(&unit.blockDcLength);
-  __builtin_prefetch(&unit.dc.back());
   __builtin_prefetch(&unit.savedDc.back());
 }
 
@@ -55,9 +55,10 @@ void CDCLengthEstimator::EstimateSlices(bool allMacroblocks, Keeping keeping) {
 
 void CDCLengthEstimator::EstimateUnits(std::span<MacroblockData> units, uint32_t sliceLength,
                                        bool allMacroblocks, Keeping keeping) {
+  const uint32_t blocks = context_.coding.layout.blockCount;
   for (size_t u = 0; u < units.size(); ++u) {
     // Fetched ahead across the slices, since a tape slice is a single unit.
-    if (u + kUnitsAhead < units.size()) PrefetchDcState(units[u + kUnitsAhead]);
+    if (u + kUnitsAhead < units.size()) PrefetchDcState(units[u + kUnitsAhead], blocks);
     if (u % sliceLength == 0) estimator_->SelectResetDCPredictors();
     MacroblockData& unit = units[u];
     if (keeping == Keeping::kSave) estimator_->SaveDCCoefficients(unit);

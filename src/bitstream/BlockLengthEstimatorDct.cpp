@@ -50,7 +50,7 @@ void Estimator::BuildLengthTable() {
 int32_t& Estimator::DcOfBlock(MacroblockData& unit, uint32_t block) const {
   static constexpr uint8_t kReadingOrder[kMaxBlocks] = {0, 1, 2, 3, 4, 5, 8, 9, 6, 7, 10, 11};
   const bool reordered = form_ == EstimatorForm::kTape && context_.format.isRGB;
-  return unit.dc[reordered ? kReadingOrder[block] : block];
+  return unit.coefficients[reordered ? kReadingOrder[block] : block][0];
 }
 
 void Estimator::EstimateDCBits(MacroblockData& unit) {
@@ -60,8 +60,7 @@ void Estimator::EstimateDCBits(MacroblockData& unit) {
     int32_t& dc = DcOfBlock(unit, b);
     dc = dcDivision_(dc);
     const DcCode code = EncodeDcDifference(context_.layout, b, predictors_.Difference(b, dc));
-    unit.blockDcLength[b] =
-        static_cast<uint8_t>(code.length + (form_ == EstimatorForm::kEx && code.needsMarker));
+    unit.blockDcLength[b] = code.length + (form_ == EstimatorForm::kEx && code.needsMarker);
     sum += unit.blockDcLength[b];
   }
   unit.dcLength = sum;

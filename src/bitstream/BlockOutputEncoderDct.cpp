@@ -122,7 +122,8 @@ void CStudioBlockOutputEncoderDCT::EncodeMacroBlock(const MacroblockData& unit, 
   predictors_.BeginMacroblock();
   Piece gathered;
   for (uint32_t b = 0; b < current_.blocks; ++b) {
-    const DcCode dc = EncodeDcDifference(context_.layout, b, predictors_.Difference(b, unit.dc[b]));
+    const DcCode dc =
+        EncodeDcDifference(context_.layout, b, predictors_.Difference(b, unit.coefficients[b][0]));
     const Piece dcPiece{uint64_t{dc.bits} << dc.needsMarker | dc.needsMarker,
                         dc.length + dc.needsMarker};
     gathered = WriteBlock(quantised[b], unit.scanEnd[b], Join(gathered, dcPiece, bits), bits);

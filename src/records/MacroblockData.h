@@ -13,10 +13,9 @@ inline constexpr uint32_t kBlockSize = 64;
 /// The samples of an 8x8 block at the coded bit depth, line by line.
 struct alignas(16) SampleBlock : std::array<uint16_t, kBlockSize> {};
 
-/// The DCT of a block in zig-zag order. Entry 0 is the sum of the samples, which the unit's record
-/// holds as well for the DC passes, and which the AC coding passes over. The others are 128 times
-/// the orthonormal coefficient, stay below 2^22 in magnitude and are never overwritten: whoever
-/// needs levels quantises them afresh.
+/// The DCT of a block in zig-zag order. Entry 0 is the sum of the samples until the DC pass puts
+/// the quantised DC in its place. The others are 128 times the orthonormal coefficient, stay below
+/// 2^22 in magnitude and are never overwritten: whoever needs levels quantises them afresh.
 struct alignas(64) CoefficientBlock : std::array<int32_t, kBlockSize> {};
 
 /// The three component regions of a macroblock, one after another and each line by line, at the
@@ -45,10 +44,7 @@ struct alignas(64) MacroblockData {
 
   /// The estimated length at each quantiser code; 0 while unknown.
   std::array<uint32_t, 32> cachedLength;
-  std::array<uint8_t, kMaxBlocks> blockDcLength;
-  /// Each block's DC: the sum of its samples, until the DC pass quantises it in place. Here the DC
-  /// passes find it without reading a line of every coefficient block.
-  std::array<int32_t, kMaxBlocks> dc;
+  std::array<uint32_t, kMaxBlocks> blockDcLength;
   std::array<int32_t, kMaxBlocks> savedDc;
 
   /// Offsets count samples from the start of the component. An area that is not full has an edge

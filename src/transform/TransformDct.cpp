@@ -72,7 +72,6 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockO
         } else {
           TransformBlock(blocks[b], out);
         }
-        unit.dc[b] = out[0];
         if (stream) {
           StreamCopy(coefficients.data(), unit.coefficients[b].data(), sizeof(CoefficientBlock));
         }

@@ -37,7 +37,7 @@ TEST(DcPass, SecondPassPredictsPastDpcmUnitsFromTheUnquantisedDcs) {
     EXPECT_EQ(units[u].dcLength, first[u == start + 1 ? start : u].dcLength);
     const uint32_t precision = bench.fieldParameters[bench.grid.FieldOfPosition(u)].dctPrecision;
     const int32_t dc = units[u].dctCoded ? kSample << precision : 64 * kSample;
-    for (uint32_t b = 0; b < kMaxBlocks; ++b) EXPECT_EQ(units[u].dc[b], dc);
+    for (uint32_t b = 0; b < kMaxBlocks; ++b) EXPECT_EQ(units[u].coefficients[b][0], dc);
   }
 }
 
@@ -52,7 +52,7 @@ DcResult Collect(std::span<const MacroblockData> units, uint32_t blockCount) {
   DcResult result;
   for (const MacroblockData& unit : units) {
     for (uint32_t b = 0; b < blockCount; ++b) {
-      result.dcs.push_back(unit.dc[b]);
+      result.dcs.push_back(unit.coefficients[b][0]);
       result.lengths.push_back(unit.blockDcLength[b]);
     }
     result.lengths.push_back(unit.dcLength);

@@ -74,7 +74,7 @@ std::string PlainMacroblock(const Workbench& bench, uint32_t field, const Macrob
   const PlainAcCoder plain(bench, field);
   std::string digits;
   for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
-    const int32_t dc = unit.dc[b];
+    const int32_t dc = unit.coefficients[b][0];
     digits += PlainDcDigits(dc - std::exchange(predictors[Component(b)], dc),
                             b >= 4 && !bench.format.isRGB, true);
     const PlainAcCoder::Levels levels = plain.Quantise(unit, b, unit.quantiserCode);
@@ -104,7 +104,6 @@ TEST_P(DctCodingTest, WritesKnownBits) {
   unit.coefficients[6] = {{512, 1 << 20}};
   unit.coefficients[7] = {{514}};
   unit.coefficients[7][63] = 128;
-  TakeDcs(unit);
 
   std::string expected =
       "001110 0101"                                                     // DC 0, nothing
@@ -139,7 +138,7 @@ TEST_P(DctCodingTest, WriterEqualsThePlainEvaluation) {
       for (uint32_t n = 0; n < kUnitsPerField; ++n) {
         FillDctUnit(bench, field, dice, unit);
         for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
-          unit.dc[b] %= 2 * MiddleDc(bench, field);
+          unit.coefficients[b][0] %= 2 * MiddleDc(bench, field);
           if (dice.OneIn(4)) unit.scanEnd[b] = dice.Between(1, 63);
         }
         ASSERT_EQ(Write(*writer, unit), PlainMacroblock(bench, field, unit, predictors))
@@ -197,7 +196,7 @@ TEST_P(DctCodingTest, WriterTakesTheLongestSymbolsWhole) {
   unit.scanEnd.fill(kBlockSize);
   for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
     unit.coefficients[b] = {};
-    unit.dc[b] = b % 2 == 0 ? 0 : (1 << 18) - 1;  // The longest DC differences.
+    unit.coefficients[b][0] = b % 2 == 0 ? 0 : (1 << 18) - 1;  // The longest DC differences.
     for (const uint32_t position : {33u, 63u}) {
       unit.coefficients[b][position] = (b % 3 == 0 ? -1 : 1) * (1 << 22);
     }
@@ -281,25 +280,25 @@ TEST_P(DctCodingTest, DcPassEqualsThePlainEvaluationAndCanBeUndone) {
     std::array<int32_t, 3> predictors{};
     for (const bool startsSlice : {true, false, false, true}) {
       FillDctUnit(bench, 0, dice, unit);
-      const std::array before = unit.dc;
+      const std::vector before(unit.coefficients, unit.coefficients + bench.layout.blockCount);
       if (startsSlice) predictors.fill(ex ? MiddleDc(bench, 0) : 0);
       startsSlice ? estimator->SelectResetDCPredictors() : estimator->SelectRunningDCPredictors();
       estimator->SaveDCCoefficients(unit);
       estimator->EstimateDCBits(unit);
 
       uint32_t sum = 0;
-      for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
+      for (uint32_t b = 0; b < before.size(); ++b) {
         const uint32_t from = rgb && !ex ? kTapeRgbOrder[b] : b;
-        const int32_t dc = PlainQuantisedDc(bench, before[from]);
+        const int32_t dc = PlainQuantisedDc(bench, before[from][0]);
         const int32_t difference = dc - std::exchange(predictors[Component(b)], dc);
-        ASSERT_EQ(unit.dc[from], dc);
+        ASSERT_EQ(unit.coefficients[from][0], dc);
         ASSERT_EQ(unit.blockDcLength[b], PlainDcDigits(difference, b >= 4 && !rgb, ex).size());
         sum += unit.blockDcLength[b];
       }
       ASSERT_EQ(unit.dcLength, sum);
 
       estimator->RestoreDCCoefficients(unit);
-      ASSERT_EQ(unit.dc, before);
+      ASSERT_TRUE(std::equal(before.begin(), before.end(), unit.coefficients));
     }
   }
 }

@@ -201,7 +201,7 @@ TEST(MacroBlockEncoderTest, TheLongestMacroblockFitsItsChunkWithItsLevelsClamped
     unit.scanEnd.fill(kBlockSize);
     for (uint32_t b = 0; b < kMaxBlocks; ++b) {
       unit.coefficients[b].fill(sign * ((1 << 22) - 1));
-      unit.dc[b] = (b < 4 ? b : b / 2) % 2 * 64 * 4095;
+      unit.coefficients[b][0] = (b < 4 ? b : b / 2) % 2 * 64 * 4095;
     }
   }
 

@@ -83,7 +83,7 @@ void FillDctUnit(const Workbench& bench, uint32_t field, Dice& dice, MacroblockD
   for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
     CoefficientBlock& block = unit.coefficients[b];
     const uint32_t distance = std::min(dice.OfAnyLength(19), largestSum);
-    unit.dc[b] = block[0] = dice.OneIn(4) ? largestSum - distance : distance;
+    block[0] = dice.OneIn(4) ? largestSum - distance : distance;
 
     const uint32_t sparseness = 1 << dice.Below(8);
     const uint32_t levelBits = dice.OneIn(4) ? 20 : dice.Below(10);

@@ -44,9 +44,4 @@ class RandomFields {
 /// right beside a threshold of the quantiser; entry 0 is a sum of samples.
 void FillDctUnit(const Workbench& bench, uint32_t field, Dice& dice, MacroblockData& unit);
 
-/// Copies each block's entry 0 into the record's DCs, as the transform does.
-inline void TakeDcs(MacroblockData& unit) {
-  for (uint32_t b = 0; b < kMaxBlocks; ++b) unit.dc[b] = unit.coefficients[b][0];
-}
-
 }  // namespace quarn_ostel_zi4dov_encoder::test

@@ -32,15 +32,12 @@ std::vector<int32_t> TransformedPositions(TransformScope scope) {
   for (MacroblockData& unit : bench.Units()) {
     unit.dctCoded = &unit != &bench.Units()[0];
     unit.coefficients[0][0] = unit.coefficients[11][0] = 64 * kUntouched;
-    unit.dc[0] = unit.dc[11] = 64 * kUntouched;
   }
 
   CreateTransform(bench.Coding(1), bench.Source(1), scope)->TransformMacroblocks();
   std::vector<int32_t> positions;
   for (const MacroblockData& unit : bench.Units()) {
     EXPECT_EQ(unit.coefficients[0][0], unit.coefficients[11][0]);
-    EXPECT_EQ(unit.dc[0], unit.coefficients[0][0]);
-    EXPECT_EQ(unit.dc[11], unit.coefficients[11][0]);
     positions.push_back(unit.coefficients[0][0] / 64);
   }
   return positions;
@@ -55,15 +52,12 @@ TEST(TransformDctTest, AWorkerServesTheUnitsOfItsPositionsThatAreInScope) {
 
 /// What the transform and the DPCM gathering leave in a unit.
 auto UnitResults(Workbench& bench) {
-  std::vector<std::tuple<std::vector<int32_t>, std::vector<int32_t>, std::vector<uint16_t>,
-                         std::vector<uint16_t>>>
-      units;
+  std::vector<std::tuple<std::vector<int32_t>, std::vector<uint16_t>, std::vector<uint16_t>>> units;
   const uint32_t blocks = bench.Coding().layout.blockCount;
   for (const MacroblockData& unit : bench.Units()) {
     const std::span coefficients(unit.coefficients[0].data(), blocks * kBlockSize);
     const std::span samples(unit.samples, blocks * kBlockSize);
     units.emplace_back(std::vector(coefficients.begin(), coefficients.end()),
-                       std::vector(unit.dc.begin(), unit.dc.begin() + blocks),
                        std::vector(samples.begin(), samples.end()),
                        std::vector(unit.componentMean.begin(), unit.componentMean.end()));
   }
