@@ -12,7 +12,9 @@ constexpr size_t kUnitsAhead = 4;
 void PrefetchDcState(const MacroblockData& unit, uint32_t blocks) {
   for (uint32_t b = 0; b < blocks; ++b) __builtin_prefetch(unit.coefficients[b].data());
   __builtin_prefetch(&unit.dcLength);
-  __builtin_prefetch(&unit.blockDcLength);
+  // The blocks' DC lengths lie across two lines.
+  __builtin_prefetch(&unit.blockDcLength.front());
+  __builtin_prefetch(&unit.blockDcLength.back());
   __builtin_prefetch(&unit.savedDc.back());
 }
 
