@@ -1,5 +1,7 @@
 #include "bitstream/BlockLengthEstimatorDct.h"
 
+#include <algorithm>
+
 #include "support/platform/Processor.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -45,6 +47,42 @@ void Estimator::BuildLengthTable() {
     set(kAfterZero, c, kAfterRunTable, kLevelSymbolBase + c);
   }
   lengths_.alwaysCountsEndOfBlock = IsEndOfBlockCounted(0);
+  BuildPairTable();
+}
+
+// An index below 255 is its row times kColumns plus its column; 255 may also stand for a longer
+// run column cut short from the row kAfterZero. A column of 1 to 9 is a level of that class, any
+// other a zero, and a level of class 1 in the row kAfterZero follows a run.
+void Estimator::BuildPairTable() {
+  constexpr uint32_t kColumns = AcLengthTable::kColumns;
+  const auto rowAfter = [](uint32_t index) -> uint32_t {
+    const uint32_t row = index / kColumns;
+    const uint32_t column = index % kColumns;
+    if (index == 255 || column == AcLengthTable::kEndOfBlockColumn || column > kEscapeClass) {
+      return kAfterZero;
+    }
+    return column == 1 && row == kAfterZero ? kAfterRunAndOne : column;
+  };
+  const auto bits = [&](uint32_t row, uint32_t column) {
+    return lengths_.bits[std::min(row * kColumns + column, 255u)];
+  };
+  uint8_t* const pairs = lengths_.pairBits;
+  for (uint32_t first = 0; first < 256; ++first) {
+    for (uint32_t column = 0; column < kColumns; ++column) {
+      pairs[first * kColumns + column] =
+          static_cast<uint8_t>(lengths_.bits[first] + bits(rowAfter(first), column));
+    }
+  }
+  for (uint32_t row = 0; row <= kAfterZero; ++row) {
+    for (uint32_t column = 0; column < kColumns; ++column) {
+      const uint32_t afterDc = bits(kAfterDc, column);
+      const uint32_t endOfBlock = bits(row, AcLengthTable::kEndOfBlockColumn);
+      pairs[AcLengthTable::kPairsAfterDc + row * kColumns + column] =
+          static_cast<uint8_t>(endOfBlock + afterDc);
+      pairs[AcLengthTable::kPairsAfterOpenEnd + row * kColumns + column] =
+          static_cast<uint8_t>(afterDc);
+    }
+  }
 }
 
 int32_t& Estimator::DcOfBlock(MacroblockData& unit, uint32_t block) const {

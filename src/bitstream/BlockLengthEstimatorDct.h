@@ -69,6 +69,7 @@ class CStudioBlockLengthEstimatorDCT {
   int32_t& DcOfBlock(MacroblockData& unit, uint32_t block) const;
   uint32_t CachedLength(MacroblockData& unit, uint32_t code, const uint16_t* magnitudes);
   void BuildLengthTable();
+  void BuildPairTable();
 
   const CodingContext& context_;
   const EstimatorForm form_;

@@ -27,6 +27,8 @@ struct alignas(16) SegmentConstants {
   uint8_t runKey[16];       ///< One above positionKey.
   uint8_t dcColumn[16];     ///< Turns the class at position 0 into its column by an exclusive or.
   uint8_t carry[16];        ///< All ones if the segment before belongs to the same block.
+  int16_t pairScale[8];     ///< What the first index of each pair is multiplied by.
+  int16_t pairOffset[8];    ///< Where the pairs of that kind start.
 };
 
 constexpr SegmentConstants ConstantsOf(uint32_t kind) {
@@ -37,9 +39,13 @@ constexpr SegmentConstants ConstantsOf(uint32_t kind) {
     constants.runKey[i] = static_cast<uint8_t>(constants.positionKey[i] + 1);
     constants.carry[i] = place == 0 ? 0 : 255;
   }
+  for (int16_t& scale : constants.pairScale) scale = AcLengthTable::kColumns;
   if (place == 0) {
-    constants.dcColumn[0] =
-        kAfterDc ^ (kind == kAfterOpenEnd ? 255 : AcLengthTable::kEndOfBlockColumn);
+    // The DC's index is only its row's start, so its pairs need no more than a row's room each.
+    constants.dcColumn[0] = kAfterDc ^ AcLengthTable::kEndOfBlockColumn;
+    constants.pairScale[0] = 1;
+    constants.pairOffset[0] = static_cast<int16_t>(
+        kind == kAfterOpenEnd ? AcLengthTable::kPairsAfterOpenEnd : AcLengthTable::kPairsAfterDc);
   }
   return constants;
 }
@@ -192,21 +198,27 @@ uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
   }
   Store(ring, Load(classes + 16 * (count - 1)));
 
-  alignas(64) uint8_t indices[16 * kMaxSegments];
+  // Positions 2k and 2k + 1 are looked up together, by the first's index and the second's column.
+  alignas(64) uint16_t pairs[8 * kMaxSegments];
+  const __m128i evenBytes = Words(0x00FF);
   __m128i laterKey = _mm_setzero_si128();
   for (uint32_t s = count; s-- > 0;) {
     const SegmentConstants& constants = ConstantsOfSegment(segments[s]);
     const uint8_t* const here = classes + 16 * s;
     const __m128i columns = _mm_or_si128(_mm_xor_si128(Load(here), Load(constants.dcColumn)),
                                          RunColumns<Isa>(Load(here), constants, laterKey));
-    Store(indices + 16 * s,
-          _mm_adds_epu8(Isa::RowStarts(LoadUnaligned(here - 1), LoadUnaligned(here - 2)), columns));
+    const __m128i indices =
+        _mm_adds_epu8(Isa::RowStarts(LoadUnaligned(here - 1), LoadUnaligned(here - 2)), columns);
+    const __m128i firsts =
+        _mm_mullo_epi16(_mm_and_si128(indices, evenBytes), Load(constants.pairScale));
+    Store(pairs + 8 * s, _mm_add_epi16(_mm_add_epi16(firsts, _mm_srli_epi16(columns, 8)),
+                                       Load(constants.pairOffset)));
   }
 
   uint32_t bits[2] = {};
-  for (const uint8_t* index = indices; index != indices + 16 * count; index += 16) {
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) bits[i % 2] += lengths.bits[index[i]];
+  for (const uint16_t* pair = pairs; pair != pairs + 8 * count; pair += 8) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) bits[i % 2] += lengths.pairBits[pair[i]];
   }
   return bits[0] + bits[1];
 }

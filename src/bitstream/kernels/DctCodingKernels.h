@@ -59,6 +59,15 @@ struct AcLengthTable {
   uint32_t bits[256];
   /// Whether a block with a level at position 63 is charged for its end of block as well.
   bool alwaysCountsEndOfBlock;
+
+  /// The bits of positions 2k and 2k + 1 of a segment together, which add up to less than 256. The
+  /// index of the first tells the row of the second, so a pair is looked up by kColumns times the
+  /// first's index plus the second's column. Where the first holds the DC, its index is the start
+  /// of its row, and the pair is looked up by that plus the second's column, from kPairsAfterDc on;
+  /// from kPairsAfterOpenEnd on if the DC is not charged for an end of block.
+  static constexpr uint32_t kPairsAfterDc = 256 * kColumns;
+  static constexpr uint32_t kPairsAfterOpenEnd = kPairsAfterDc + (kAfterZero + 1) * kColumns;
+  uint8_t pairBits[kPairsAfterOpenEnd + (kAfterZero + 1) * kColumns];
 };
 
 /// One form of the kernels. All forms give the same results.
