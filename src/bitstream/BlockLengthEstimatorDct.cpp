@@ -47,7 +47,11 @@ void Estimator::BuildLengthTable() {
     set(kAfterZero, c, kAfterRunTable, kLevelSymbolBase + c);
   }
   lengths_.alwaysCountsEndOfBlock = IsEndOfBlockCounted(0);
-  BuildPairTable();
+  // Fields and workers' stretches change often, the code set and the escape length seldom.
+  if (!std::equal(pairsBuiltFrom_.begin(), pairsBuiltFrom_.end(), lengths_.bits)) {
+    BuildPairTable();
+    std::copy_n(lengths_.bits, pairsBuiltFrom_.size(), pairsBuiltFrom_.begin());
+  }
 }
 
 // An index below 255 is its row times kColumns plus its column; 255 may also stand for a longer

@@ -77,6 +77,8 @@ class CStudioBlockLengthEstimatorDCT {
   FieldQuantiser quantiser_;
   const VlcCodeSet* codes_ = nullptr;
   AcLengthTable lengths_{};
+  /// The lengths that the pair table was last built from; none at first.
+  std::array<uint32_t, 256> pairsBuiltFrom_{};
   DcPredictors predictors_;
   /// Takes a DC from the sum of its samples to the field's precision.
   PowerOfTwoDivision dcDivision_{0, 0};
