@@ -51,13 +51,20 @@ uint32_t CBackSearch::BestCode(const MacroblockData& unit) {
                 coefficients + b * kResidualPositions);
   }
 
-  const uint32_t last = std::min(unit.quantiserCode + kCodesAbove, kMaxQuantiserCode);
-  uint32_t bestCode = unit.quantiserCode;
-  uint32_t best = std::numeric_limits<uint32_t>::max();
-  for (uint32_t code = unit.quantiserCode; code <= last; ++code) {
-    const uint32_t residual = residual_(coefficients, quantiser_.Prepare(code), best);
-    if (residual < best) {
-      best = residual;
+  // The unit's own code sets the mark that the others must beat, so they are weighed together.
+  const uint32_t own = unit.quantiserCode;
+  const uint32_t last = std::min(own + kCodesAbove, kMaxQuantiserCode);
+  MacroblockQuantiser quantisers[kMaxResidualCodes];
+  for (uint32_t code = own; code <= last; ++code) quantisers[code - own] = quantiser_.Prepare(code);
+  uint32_t residuals[kMaxResidualCodes];
+  residual_(coefficients, quantisers, 1, std::numeric_limits<uint32_t>::max(), residuals);
+  residual_(coefficients, quantisers + 1, last - own, residuals[0], residuals + 1);
+
+  uint32_t bestCode = own;
+  uint32_t best = residuals[0];
+  for (uint32_t code = own + 1; code <= last; ++code) {
+    if (residuals[code - own] < best) {
+      best = residuals[code - own];
       bestCode = code;
     }
   }

@@ -11,7 +11,7 @@ namespace quarn_ostel_zi4dov_encoder {
 class CBackSearch {
  public:
   explicit CBackSearch(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByRows, ResidualSse2) {}
+      : CBackSearch(context, GridShare::ByRows, ResidualsSse2) {}
   virtual ~CBackSearch() = default;
 
   /// Does nothing unless the format asks for it.
@@ -36,19 +36,19 @@ class CBackSearch {
 class CBackSearch_SSE41 : public CBackSearch {
  public:
   explicit CBackSearch_SSE41(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByRows, ResidualSse41) {}
+      : CBackSearch(context, GridShare::ByRows, ResidualsSse41) {}
 };
 
 class CBackSearchEx : public CBackSearch {
  public:
   explicit CBackSearchEx(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByLanes, ResidualSse2) {}
+      : CBackSearch(context, GridShare::ByLanes, ResidualsSse2) {}
 };
 
 class CBackSearchEx_SSE41 : public CBackSearch {
  public:
   explicit CBackSearchEx_SSE41(const FieldContext& context)
-      : CBackSearch(context, GridShare::ByLanes, ResidualSse41) {}
+      : CBackSearch(context, GridShare::ByLanes, ResidualsSse41) {}
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -32,18 +32,32 @@ __m128 PairResidual(const float* pair, const BlockQuantiser& quantiser) {
   return _mm_add_ps(sums[0], sums[1]);
 }
 
+/// A pair of blocks at a time for all codes that are still short of `giveUpAt`, so that the codes'
+/// work overlaps.
 template <__m128 (*RoundToNearest)(__m128)>
-uint32_t Residual(const float* coefficients, const MacroblockQuantiser& quantiser,
-                  uint32_t giveUpAt) {
-  __m128 lanes = _mm_setzero_ps();
-  uint32_t sum = 0;
-  for (uint32_t b = 0; b < quantiser.blocks && sum < giveUpAt; b += 2) {
-    const BlockQuantiser& steps = QuantiserOfBlock(quantiser, b);
-    const float* pair = coefficients + b * kResidualPositions;
-    lanes = _mm_add_ps(lanes, PairResidual<RoundToNearest>(pair, steps));
-    sum = SumLanes32(_mm_cvttps_epi32(lanes));
+void Residuals(const float* coefficients, const MacroblockQuantiser* quantisers, uint32_t count,
+               uint32_t giveUpAt, uint32_t* residuals) {
+  __m128 lanes[kMaxResidualCodes];
+  uint8_t open[kMaxResidualCodes];
+  for (uint32_t k = 0; k < count; ++k) {
+    lanes[k] = _mm_setzero_ps();
+    open[k] = static_cast<uint8_t>(k);
+    residuals[k] = 0;
   }
-  return sum;
+  const uint32_t blocks = quantisers[0].blocks;
+  for (uint32_t b = 0, openCount = count; b < blocks && openCount > 0; b += 2) {
+    const float* pair = coefficients + b * kResidualPositions;
+    uint32_t stillOpen = 0;
+    for (uint32_t i = 0; i < openCount; ++i) {
+      const uint32_t k = open[i];
+      lanes[k] = _mm_add_ps(lanes[k],
+                            PairResidual<RoundToNearest>(pair, QuantiserOfBlock(quantisers[k], b)));
+      residuals[k] = SumLanes32(_mm_cvttps_epi32(lanes[k]));
+      open[stillOpen] = static_cast<uint8_t>(k);
+      stillOpen += residuals[k] < giveUpAt;
+    }
+    openCount = stillOpen;
+  }
 }
 
 }  // namespace
