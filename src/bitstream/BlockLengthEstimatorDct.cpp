@@ -78,9 +78,9 @@ void Estimator::BuildPairTable() {
     }
   }
   for (uint32_t row = 0; row <= kAfterZero; ++row) {
+    const uint32_t endOfBlock = bits(row, AcLengthTable::kEndOfBlockColumn);
     for (uint32_t column = 0; column < kColumns; ++column) {
       const uint32_t afterDc = bits(kAfterDc, column);
-      const uint32_t endOfBlock = bits(row, AcLengthTable::kEndOfBlockColumn);
       pairs[AcLengthTable::kPairsAfterDc + row * kColumns + column] =
           static_cast<uint8_t>(endOfBlock + afterDc);
       pairs[AcLengthTable::kPairsAfterOpenEnd + row * kColumns + column] =

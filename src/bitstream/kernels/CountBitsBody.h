@@ -3,8 +3,8 @@
 // It runs five to seven times for each macroblock, and no branch in it depends on a single block.
 // A block is four *segments* of sixteen scan positions, of which the later ones often hold nothing
 // but zeros. The live segments of all blocks are strung together; vector code gives each position
-// of the string its class and then its index in the AcLengthTable; the lengths are added up
-// blindly.
+// of the string its class and then its index in the AcLengthTable, and each two positions their
+// entry among its pairs; the lengths are added up blindly.
 #pragma once
 
 #include "bitstream/kernels/QuantiseBody.h"

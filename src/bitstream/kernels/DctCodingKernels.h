@@ -63,9 +63,9 @@ struct AcLengthTable {
   /// The bits of positions 2k and 2k + 1 of a segment together: a code with its extra bits fits 32
   /// bits and an escape's field adds at most 19, so a byte holds two lengths. The index of the
   /// first tells the row of the second, so a pair is looked up by kColumns times the first's index
-  /// plus the second's column. Where the first holds the DC, its index is the start
-  /// of its row, and the pair is looked up by that plus the second's column, from kPairsAfterDc on;
-  /// from kPairsAfterOpenEnd on if the DC is not charged for an end of block.
+  /// plus the second's column. Where the first holds the DC, its index is the start of its row, and
+  /// the pair is looked up by that plus the second's column, from kPairsAfterDc on; from
+  /// kPairsAfterOpenEnd on if the DC is not charged for an end of block.
   static constexpr uint32_t kPairsAfterDc = 256 * kColumns;
   static constexpr uint32_t kPairsAfterOpenEnd = kPairsAfterDc + (kAfterZero + 1) * kColumns;
   uint8_t pairBits[kPairsAfterOpenEnd + (kAfterZero + 1) * kColumns];
