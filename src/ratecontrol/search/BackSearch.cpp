@@ -44,6 +44,7 @@ void CBackSearch::SearchRow(uint32_t row, IndexRange columns) {
 
 uint32_t CBackSearch::BestCode(const MacroblockData& unit) {
   constexpr uint32_t kCodesAbove = 11;
+  static_assert(1 + kCodesAbove <= kMaxResidualCodes, "one kernel call weighs them all");
 
   alignas(16) float coefficients[kMaxBlocks * kResidualPositions];
   for (uint32_t b = 0; b < context_.coding.layout.blockCount; ++b) {
