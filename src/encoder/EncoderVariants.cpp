@@ -16,7 +16,7 @@ int CEncoderTARVEX::AllocateEncoderResources(const FormatRecord& format,
   const int status = CEncoder::AllocateEncoderResources(format, control, extension);
   if (!Succeeded(status)) return status;
   analysisBuffers_ = std::make_shared<AnalysisBuffers>(format, control);
-  firstRowBuffers_ = std::make_shared<FirstRowBuffers>(format, control);
+  tapeBuffers_ = std::make_shared<TapeAllocationBuffers>(format, control);
   rowGroupTable_ = std::make_shared<std::vector<uint32_t>>(format.unitRows);
   for (uint32_t row = 0; row < format.unitRows; ++row) {
     (*rowGroupTable_)[row] = GetGroupOfIndex(row, GetMacroblockGroupCount(format, control));
@@ -27,7 +27,7 @@ int CEncoderTARVEX::AllocateEncoderResources(const FormatRecord& format,
 void CEncoderTARVEX::FreeEncoderResources() {
   CEncoder::FreeEncoderResources();
   analysisBuffers_.reset();
-  firstRowBuffers_.reset();
+  tapeBuffers_.reset();
   rowGroupTable_.reset();
 }
 

@@ -17,13 +17,13 @@ class CEncoderTARVEX : public CEncoder {
   bool ShufflesUnits() const override { return true; }
 
   ThreadDataTARVEX TapeData(const ThreadData& common) const {
-    return {common, analysisBuffers_, rowGroupTable_, firstRowBuffers_};
+    return {common, analysisBuffers_, rowGroupTable_, tapeBuffers_};
   }
 
  private:
   std::shared_ptr<AnalysisBuffers> analysisBuffers_;
   std::shared_ptr<std::vector<uint32_t>> rowGroupTable_;
-  std::shared_ptr<FirstRowBuffers> firstRowBuffers_;
+  std::shared_ptr<TapeAllocationBuffers> tapeBuffers_;
 };
 
 class CEncoderExtendedTARVEX : public CEncoderTARVEX {

@@ -22,7 +22,7 @@ CRateControlTARVEX::CRateControlTARVEX(const TapeRateControlContext& context)
       backSearch_(HasSSE41() ? std::make_unique<CBackSearch_SSE41>(fields_)
                              : std::make_unique<CBackSearch>(fields_)) {}
 
-void CRateControlTARVEX::SetSharedAllocationData(std::shared_ptr<FirstRowBuffers> buffers) {
+void CRateControlTARVEX::SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers> buffers) {
   bitAllocate_->SetSharedAllocationData(std::move(buffers));
 }
 

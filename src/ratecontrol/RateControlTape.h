@@ -16,7 +16,7 @@ namespace quarn_ostel_zi4dov_encoder {
 class IRateControlTARVEX {
  public:
   /// Must be called before the first picture.
-  virtual void SetSharedAllocationData(std::shared_ptr<FirstRowBuffers> buffers) = 0;
+  virtual void SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers> buffers) = 0;
 
  protected:
   ~IRateControlTARVEX() = default;
@@ -44,7 +44,7 @@ class CRateControlTARVEX : public CRateControl, public IRateControlTARVEX {
   explicit CRateControlTARVEX(const TapeRateControlContext& context);
 
   void RunPicture() override;
-  void SetSharedAllocationData(std::shared_ptr<FirstRowBuffers> buffers) override;
+  void SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers> buffers) override;
 
  protected:
   void TransformAndAnalyse();

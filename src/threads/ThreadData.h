@@ -55,7 +55,7 @@ struct ThreadData {
 struct ThreadDataTARVEX : ThreadData {
   std::shared_ptr<AnalysisBuffers> analysisBuffers{};
   std::shared_ptr<const std::vector<uint32_t>> rowGroupTable{};
-  std::shared_ptr<FirstRowBuffers> firstRowBuffers{};
+  std::shared_ptr<TapeAllocationBuffers> tapeBuffers{};
 };
 
 struct ThreadDataNonTapeTARVEX : ThreadDataTARVEX {

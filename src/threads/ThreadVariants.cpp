@@ -38,7 +38,7 @@ std::unique_ptr<RateControl> CThreadTARVEX::CreateTapeRateControl() {
   const auto& data = static_cast<Data&>(*data_);
   auto rateControl = std::make_unique<RateControl>(
       TapeRateControlContext{ForRateControl(Coding()), *data.analysisBuffers, *data.rowGroupTable});
-  rateControl->SetSharedAllocationData(data.firstRowBuffers);
+  rateControl->SetSharedAllocationData(data.tapeBuffers);
   return rateControl;
 }
 

@@ -44,7 +44,7 @@ template <class Allocator>
 void Allocate(Workbench& bench, int pictures = 1) {
   const FieldQuantiserState state(bench.format);
   const Numbers rowGroups(bench.grid.unitRows);
-  const auto firstRowBuffers = std::make_shared<FirstRowBuffers>(bench.format, bench.control);
+  const auto tapeBuffers = std::make_shared<TapeAllocationBuffers>(bench.format, bench.control);
   const auto laneBuffers = std::make_shared<LaneBuffers>(bench.format, bench.control);
   bench.RunWorkers([&](Workbench::Worker& worker) {
     RowQuantiserPairs pairs(bench.grid.unitRows);
@@ -56,7 +56,7 @@ void Allocate(Workbench& bench, int pictures = 1) {
         return Allocator(context, worker.tables);
       }
     }();
-    allocator.SetSharedAllocationData(firstRowBuffers);
+    allocator.SetSharedAllocationData(tapeBuffers);
     if constexpr (std::is_base_of_v<CBitAllocateEx, Allocator>)
       allocator.SetSharedBuffers(laneBuffers);
     for (int n = 0; n < pictures; ++n) allocator.AllocatePicture();

@@ -3,10 +3,19 @@
 #include "ratecontrol/allocation/CodeLadder.h"
 
 namespace quarn_ostel_zi4dov_encoder {
+namespace {
 
-FirstRowBuffers::FirstRowBuffers(const FormatRecord& format, const ControlRecord& control)
+/// A few microseconds of work: each unit takes one length estimate.
+constexpr uint32_t kRowHelpStretch = 4;
+
+}  // namespace
+
+TapeAllocationBuffers::TapeAllocationBuffers(const FormatRecord& format,
+                                             const ControlRecord& control)
     : ThreadRowLengths(control.threadCount),
-      ThreadUnitLengths(control.threadCount, format.unitsPerRow) {}
+      ThreadUnitLengths(control.threadCount, format.unitsPerRow),
+      RowHelp(control.threadCount, kRowHelpStretch),
+      ThreadUnitLengthTables(control.threadCount) {}
 
 LaneBuffers::LaneBuffers(const FormatRecord& format, const ControlRecord& control)
     : ThreadRowDpcmLengths(control.threadCount),

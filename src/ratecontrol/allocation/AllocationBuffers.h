@@ -1,11 +1,14 @@
 // What the workers' bit allocators share. Each writes only its own entry of a Thread array and its
-// own columns of a RowUnit array, and reads the rest after a barrier wait.
+// own columns of a RowUnit array, and reads the rest after a barrier wait. Only the tape classes'
+// row help crosses over between waits: a helper writes the lengths of the units that it took into
+// their owner's tables, and the owner reads them once they are all done.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "ratecontrol/allocation/ChainHelp.h"
 #include "records/CodingContext.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -24,12 +27,25 @@ class LengthTable {
   std::vector<uint32_t> lengths_;
 };
 
-/// For the first-row search of the quantiser-pattern mode.
-struct FirstRowBuffers {
-  FirstRowBuffers(const FormatRecord& format, const ControlRecord& control);
+/// Where a worker keeps the lengths of its current row's units.
+struct RowUnitLengths {
+  LengthTable* ladder;       ///< By column and ladder index.
+  std::span<uint32_t> dpcm;  ///< As they are compared with DCT budgets.
+};
 
+/// For the first-row search of the quantiser-pattern mode, and for the allocators that take whole
+/// rows.
+struct TapeAllocationBuffers {
+  TapeAllocationBuffers(const FormatRecord& format, const ControlRecord& control);
+
+  // For the first-row search.
   std::vector<uint32_t> ThreadRowLengths;
   LengthTable ThreadUnitLengths;  ///< By worker and column.
+
+  /// A worker's rows follow one another, so those who are done help with the others' rows.
+  ChainHelp RowHelp;
+  /// Where each worker keeps its row's lengths, for its helpers. Set before the first picture.
+  std::vector<RowUnitLengths> ThreadUnitLengthTables;
 };
 
 /// One lane's part in the spreading of a row's leftover bits.

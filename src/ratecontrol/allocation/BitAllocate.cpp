@@ -2,7 +2,9 @@
 #include "ratecontrol/allocation/BitAllocate.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
+#include <thread>
 
 #include "records/QuantiserScale.h"
 #include "support/platform/Processor.h"
@@ -38,7 +40,32 @@ CBitAllocate::CBitAllocate(const AllocationContext& context, GridShare share, Es
                          ? std::make_unique<CStudioBlockLengthEstimatorDPCM_SSE3>(coding_)
                          : std::make_unique<CStudioBlockLengthEstimatorDPCM>(coding_)) {}
 
+void CBitAllocate::SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers> buffers) {
+  tapeBuffers_ = std::move(buffers);
+  tapeBuffers_->ThreadUnitLengthTables[coding_.worker.index] = unitLengths_;
+}
+
+// A worker's rows form a chain: where a row's search ends, the next one's starts.
 void CBitAllocate::AllocatePicture() {
+  // The fields' codes and matrices may have changed since the last picture.
+  estimatorField_.reset();
+  if (!IsHelped()) {
+    AllocateRows();
+    return;
+  }
+  ChainHelp& help = tapeBuffers_->RowHelp;
+  help.BeginChain();
+  try {
+    AllocateRows();
+  } catch (...) {
+    help.EndChain();
+    throw;
+  }
+  help.EndChain();
+  HelpWithOtherRows();
+}
+
+void CBitAllocate::AllocateRows() {
   currentIndex_ = pattern_ ? pattern_->startIndex : kDefaultStartIndex;
   PerField<uint32_t> firstRowIndex{currentIndex_, currentIndex_};
   if (IsFirstRowSearch(format_, coding_.control)) {
@@ -76,12 +103,20 @@ void CBitAllocate::SetupField(uint32_t row, uint32_t field) {
   rowBitTarget_ = patternMode_ ? format_.patternRowTarget
                                : TargetAfterOverhead(target, format_.headerOverhead[field]);
 
+  fieldIndex_ = field;
   field_ = context_.fields.fieldParameters[field];
   ladder_ =
       pattern_ ? pattern_->codes : ChooseLadder(format_, field_, state.estimatedCode[group][field]);
   // The allocation goes by the linear scale's minimum on either scale.
   minimumCode_ = SmallestCodeReaching(MinimumScale(field_.dctPrecision), false);
   dctEstimator_->SetFieldParameters(context_.fields.Field(field));
+  estimatorField_ = field;
+}
+
+void CBitAllocate::UseFieldForEstimates(uint32_t field) {
+  if (estimatorField_ == field) return;
+  dctEstimator_->SetFieldParameters(context_.fields.Field(field));
+  estimatorField_ = field;
 }
 
 uint32_t CBitAllocate::TargetAfterOverhead(uint32_t target, uint32_t overhead) const {
@@ -92,8 +127,8 @@ uint32_t CBitAllocate::TargetAfterOverhead(uint32_t target, uint32_t overhead) c
 uint32_t CBitAllocate::SearchFirstRow(uint32_t field) {
   const uint32_t row = coding_.grid.FirstUnitRow(field);
   SetupField(row, field);
-  std::vector<uint32_t>& rowLengths = firstRowBuffers_->ThreadRowLengths;
-  const std::span<uint32_t> unitLengths = firstRowBuffers_->ThreadUnitLengths[coding_.worker.index];
+  std::vector<uint32_t>& rowLengths = tapeBuffers_->ThreadRowLengths;
+  const std::span<uint32_t> unitLengths = tapeBuffers_->ThreadUnitLengths[coding_.worker.index];
 
   uint32_t index = pattern_->startIndex;
   bool tooLong = false;
@@ -115,9 +150,9 @@ void CBitAllocate::AllocateRow(uint32_t index) {
   Row row{.index = index, .target = rowBitTarget_};
   uint32_t ownDpcmLength = 0;
   if (format_.isDpcmAllowed) {
-    ownDpcmLength = SumOverUnits(index, Walk::kDpcmLengths, [&](uint32_t column) {
-      return EstimateDpcmLength(index, column);
-    });
+    ownDpcmLength = SumStep(Walk::kDpcmLengths, {.row = static_cast<uint16_t>(index),
+                                                 .kind = UnitStep::kDpcm,
+                                                 .dpcmDirection = dpcmDirection_});
   }
   row.dpcmTotal = RowDpcmLength(ownDpcmLength);
   row.bracket = FindRowBracket(row);
@@ -125,10 +160,77 @@ void CBitAllocate::AllocateRow(uint32_t index) {
   if (coding_.control.variant.seededSearch) StoreRowQuantiserPair(row);
 }
 
-uint32_t CBitAllocate::EstimateDpcmLength(uint32_t row, uint32_t column) {
-  const uint32_t length = dpcmEstimator_->EstimateLength(coding_.Unit(row, column),
-                                                         dpcmDirection_ == 0, dpcmDirection_ != 0);
-  return unitLengths_.dpcm[column] = length + dpcmOverhead_ - kDctOverhead;
+inline uint32_t CBitAllocate::EstimateAtCode(MacroblockData& unit, uint32_t code, uint32_t field,
+                                             uint32_t minimumCode) {
+  UseFieldForEstimates(field);
+  if (IsAdaptiveQuantisation(format_)) {
+    code = AdaptCode(code, unit.aqClass, context_.fields.fieldParameters[field].qScaleType);
+  }
+  return dctEstimator_->EstimateLengthFromCoefficients(unit, std::max(code, minimumCode));
+}
+
+inline uint32_t CBitAllocate::EstimateUnit(const UnitStep& step, uint32_t column,
+                                           const UnitLengths& lengths) {
+  MacroblockData& unit = coding_.Unit(step.row, column);
+  if (step.kind == UnitStep::kDpcm) {
+    const uint32_t length =
+        dpcmEstimator_->EstimateLength(unit, step.dpcmDirection == 0, step.dpcmDirection != 0);
+    return lengths.dpcm[column] = length + dpcmOverhead_ - kDctOverhead;
+  }
+  return (*lengths.ladder)[column][step.ladderIndex] =
+             EstimateAtCode(unit, step.code, step.field, step.minimumCode);
+}
+
+bool CBitAllocate::IsHelped() const {
+  return share_.columns.count == 1 && coding_.worker.count > 1 && tapeBuffers_;
+}
+
+// Without helpers the step is a plain walk over the units. With them, the worker takes its units in
+// stretches like any helper, and sums the lengths once all are in.
+uint32_t CBitAllocate::SumStep(Walk walk, const UnitStep& step) {
+  if (!IsHelped()) {
+    return SumOverUnits(step.row, walk,
+                        [&](uint32_t column) { return EstimateUnit(step, column, unitLengths_); });
+  }
+  ChainHelp& help = tapeBuffers_->RowHelp;
+  const uint32_t owner = coding_.worker.index;
+  help.Offer(owner, std::bit_cast<uint64_t>(step), coding_.grid.unitsPerRow);
+  uint32_t ownUnits = 0;
+  while (const auto stretch = help.Take(owner)) {
+    for (const uint32_t column : stretch->units) EstimateUnit(step, column, unitLengths_);
+    ownUnits += stretch->units.size();
+  }
+  while (!help.IsComplete(owner, ownUnits)) std::this_thread::yield();
+
+  uint32_t sum = 0;
+  for (const uint32_t column : Columns()) {
+    sum += step.kind == UnitStep::kDpcm ? unitLengths_.dpcm[column]
+                                        : LadderLengths(column)[step.ladderIndex];
+  }
+  return sum;
+}
+
+// Whoever has finished its own rows takes units of the others' steps, for as long as the barrier
+// would poll: beside other busy work a helper could be put aside while it holds units.
+void CBitAllocate::HelpWithOtherRows() {
+  ChainHelp& help = tapeBuffers_->RowHelp;
+  const WorkerShare me = coding_.worker;
+  while (coding_.barrier.Polls()) {
+    bool tookAny = false;
+    for (uint32_t k = 1; k < me.count; ++k) {
+      const uint32_t owner = (me.index + k) % me.count;
+      const UnitLengths& lengths = tapeBuffers_->ThreadUnitLengthTables[owner];
+      while (const auto stretch = help.Take(owner)) {
+        const auto step = std::bit_cast<UnitStep>(stretch->step);
+        for (const uint32_t column : stretch->units) EstimateUnit(step, column, lengths);
+        help.Finish(owner, *stretch);
+        tookAny = true;
+      }
+    }
+    if (tookAny) continue;
+    if (!help.AnyChainOpen()) return;
+    if (!coding_.barrier.PollFor([&] { return help.AnyOffer() || !help.AnyChainOpen(); })) return;
+  }
 }
 
 void CBitAllocate::MakeDpcm(MacroblockData& unit, uint32_t column) const {
@@ -138,15 +240,17 @@ void CBitAllocate::MakeDpcm(MacroblockData& unit, uint32_t column) const {
 }
 
 uint32_t CBitAllocate::EstimateAtIndex(MacroblockData& unit, uint32_t index) {
-  uint32_t code = ladder_[index];
-  if (IsAdaptiveQuantisation(format_)) code = AdaptCode(code, unit.aqClass, field_.qScaleType);
-  return dctEstimator_->EstimateLengthFromCoefficients(unit, std::max(code, minimumCode_));
+  return EstimateAtCode(unit, ladder_[index], fieldIndex_, minimumCode_);
 }
 
 void CBitAllocate::EstimateRow(Row& row, uint32_t index) {
-  const uint32_t own = SumOverUnits(row.index, Walk::kLadderLengths, [&](uint32_t column) {
-    return LadderLengths(column)[index] = EstimateAtIndex(coding_.Unit(row.index, column), index);
-  });
+  const uint32_t own =
+      SumStep(Walk::kLadderLengths, {.row = static_cast<uint16_t>(row.index),
+                                     .kind = UnitStep::kLadder,
+                                     .field = static_cast<uint8_t>(fieldIndex_),
+                                     .code = ladder_[index],
+                                     .minimumCode = static_cast<uint8_t>(minimumCode_),
+                                     .ladderIndex = static_cast<uint8_t>(index)});
   row.lengths[index] = RowLadderLength(index, own);
 }
 

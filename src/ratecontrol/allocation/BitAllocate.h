@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "analysis/AnalysisContext.h"
@@ -34,9 +35,7 @@ class CBitAllocate {
   virtual ~CBitAllocate() = default;
 
   /// Must be called before the first picture.
-  void SetSharedAllocationData(std::shared_ptr<FirstRowBuffers> buffers) {
-    firstRowBuffers_ = std::move(buffers);
-  }
+  void SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers> buffers);
 
   /// Allocates the worker's share of the grid. In the quantiser-pattern mode, which also settles
   /// the quantiser codes, all workers first search the first row of each field together.
@@ -68,11 +67,7 @@ class CBitAllocate {
     uint32_t dctUnits;
   };
 
-  /// Where the lengths of the current row's units are kept.
-  struct UnitLengths {
-    LengthTable* ladder;
-    std::span<uint32_t> dpcm;  ///< As they are compared with DCT budgets.
-  };
+  using UnitLengths = RowUnitLengths;
 
   /// The code that a DCT unit holds until the search.
   static constexpr uint8_t kUnsearchedCode = 16;
@@ -96,6 +91,20 @@ class CBitAllocate {
   virtual PassTotals RowTotals(const PassTotals& own) { return own; }
 
   IndexRange Columns() const { return share_.columns.RoundRobin(coding_.grid.unitsPerRow); }
+
+  /// One length estimate for every unit of a row, as whoever helps with it needs to know it.
+  struct UnitStep {
+    enum Kind : uint8_t { kDpcm, kLadder };
+
+    uint16_t row = 0;
+    Kind kind = kDpcm;
+    uint8_t dpcmDirection = 0;
+    // Of a ladder step:
+    uint8_t field = 0;
+    uint8_t code = 0;  ///< Before adaptive quantisation.
+    uint8_t minimumCode = 0;
+    uint8_t ladderIndex = 0;
+  };
 
   /// Sums `estimate(column)` over the worker's units of a row. Where the row is shared in lanes,
   /// the worker begins with its own and then helps with the others' lanes, so its sum is only its
@@ -132,11 +141,22 @@ class CBitAllocate {
   UnitLengths unitLengths_{};
 
  private:
+  void AllocateRows();
   void SetupField(uint32_t row, uint32_t field);
   void ChooseDpcmDirection(uint32_t row, uint32_t field);
   uint32_t SearchFirstRow(uint32_t field);
   uint32_t EstimateAtIndex(MacroblockData& unit, uint32_t index);
-  uint32_t EstimateDpcmLength(uint32_t row, uint32_t column);
+  uint32_t EstimateAtCode(MacroblockData& unit, uint32_t code, uint32_t field,
+                          uint32_t minimumCode);
+  /// Sums the step's lengths over the worker's units of the row, and keeps each unit's.
+  uint32_t SumStep(Walk walk, const UnitStep& step);
+  /// Whether the step is offered to the other workers, who may have finished their own rows.
+  bool IsHelped() const;
+  /// Estimates a unit of a step, which may be another worker's, and keeps its length in `lengths`.
+  uint32_t EstimateUnit(const UnitStep& step, uint32_t column, const UnitLengths& lengths);
+  /// Takes units of the other workers' steps while any of them is still at its rows.
+  void HelpWithOtherRows();
+  void UseFieldForEstimates(uint32_t field);
   void EstimateRow(Row& row, uint32_t index);
   RowBracket FindRowBracket(Row& row);
   void AssignPatternCode(const Row& row);
@@ -150,16 +170,19 @@ class CBitAllocate {
   const QuantiserPattern* const pattern_;
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> dctEstimator_;
   std::unique_ptr<CStudioBlockLengthEstimatorDPCM> dpcmEstimator_;
-  std::shared_ptr<FirstRowBuffers> firstRowBuffers_;
+  std::shared_ptr<TapeAllocationBuffers> tapeBuffers_;
   LengthTable unitLadderLengths_{0, 0};
   std::vector<uint32_t> unitDpcmLengths_;
 
   // Of the current field.
+  uint32_t fieldIndex_ = 0;
   FieldCodingParameters field_{};
   CodeLadder ladder_;
   uint32_t minimumCode_ = 0;
   uint32_t rowBitTarget_ = 0;
   uint8_t dpcmDirection_ = 0;
+  /// The field that dctEstimator_ is set up for.
+  std::optional<uint32_t> estimatorField_;
 
   /// Where the next row's search starts: where the last one's ended.
   uint32_t currentIndex_ = 0;
