@@ -219,8 +219,9 @@ void CBitAllocate::HelpWithOtherRows() {
     bool tookAny = false;
     for (uint32_t k = 1; k < me.count; ++k) {
       const uint32_t owner = (me.index + k) % me.count;
-      const UnitLengths& lengths = tapeBuffers_->ThreadUnitLengthTables[owner];
       while (const auto stretch = help.Take(owner)) {
+        // Only a step taken shows that the owner has set up its tables.
+        const UnitLengths& lengths = tapeBuffers_->ThreadUnitLengthTables[owner];
         const auto step = std::bit_cast<UnitStep>(stretch->step);
         for (const uint32_t column : stretch->units) EstimateUnit(step, column, lengths);
         help.Finish(owner, *stretch);
