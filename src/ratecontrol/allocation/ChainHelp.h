@@ -28,7 +28,8 @@ class ChainHelp {
   /// The owner's side. A chain is open from Begin to End; a worker has one at a time.
   void BeginChain() { ++openChains_; }
   void EndChain() { --openChains_; }
-  /// Offers units 0 to `units` - 1 of the owner's next step. Its last step must be complete.
+  /// Offers units 0 to `units` - 1 of the owner's next step, below 65536. Its last step must be
+  /// complete.
   void Offer(uint32_t owner, uint64_t step, uint32_t units);
   /// The owner and its helpers: some units of the owner's step that nobody has taken.
   std::optional<Stretch> Take(uint32_t owner);
@@ -44,7 +45,8 @@ class ChainHelp {
 
  private:
   /// The serial number of the owner's step, the next unit to take and the step's units; all in one
-  /// word, so that a helper cannot take units of a step that has been replaced.
+  /// word, so that a helper cannot take units of a step that has been replaced. A step is a row of
+  /// units, and no format has more than a few hundred in a row.
   struct Offered {
     uint32_t serial;
     uint16_t next;
