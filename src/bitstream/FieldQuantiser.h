@@ -11,6 +11,12 @@
 
 namespace quarn_ostel_zi4dov_encoder {
 
+/// Finds a scale near 1 / step and an offset near rounding with which |c| * scale + offset puts
+/// every magnitude below kMagnitudeLimit in the level class of |c| / step + rounding, as the
+/// kernels compute both. False where none is found, and for a step below 1 or a rounding outside
+/// [0, 1).
+bool FindClassStandIn(float step, float rounding, float& scale, float& offset);
+
 /// The AC quantisers of one field, each built when its code is first asked for.
 class FieldQuantiser {
  public:
@@ -21,8 +27,10 @@ class FieldQuantiser {
   /// The result is valid until the next BeginField.
   MacroblockQuantiser Prepare(uint32_t code) {
     if (!prepared_[code]) Build(code);
-    return {&luma_[code], &chroma_[code], context_.layout.lumaCodedBlocks,
-            context_.layout.blockCount};
+    const MacroblockLayout& layout = context_.layout;
+    const bool lumaOnly = layout.lumaCodedBlocks == layout.blockCount;
+    return {&luma_[code], &chroma_[code], layout.lumaCodedBlocks, layout.blockCount,
+            luma_[code].classesByProduct && (lumaOnly || chroma_[code].classesByProduct)};
   }
 
   /// The width of the two's-complement level that follows an escape code.

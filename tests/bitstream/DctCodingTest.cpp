@@ -27,6 +27,29 @@ int32_t MiddleDc(const Workbench& bench, uint32_t field) {
 
 uint32_t Component(uint32_t block) { return block < 4 ? 0 : 1 + block % 2; }
 
+/// A form's kernels, but for a bit count that divides as though no quantiser had stand-ins for its
+/// division.
+template <const DctCodingKernels& kKernels>
+uint32_t CountBitsByDivision(const int32_t* coefficients, const uint16_t* magnitudes,
+                             const MacroblockQuantiser& quantiser, const AcLengthTable& lengths) {
+  MacroblockQuantiser byDivision = quantiser;
+  byDivision.classesByProduct = false;
+  return kKernels.countBits(coefficients, magnitudes, byDivision, lengths);
+}
+
+// The forms are constant-initialised, so they are whole before these copy them.
+const DctCodingKernels kSse2ByDivision{kDctCodingSse2.quantiseBlock, kDctCodingSse2.loadMagnitudes,
+                                       CountBitsByDivision<kDctCodingSse2>};
+const DctCodingKernels kSsse3ByDivision{kDctCodingSsse3.quantiseBlock,
+                                        kDctCodingSsse3.loadMagnitudes,
+                                        CountBitsByDivision<kDctCodingSsse3>};
+
+class ByDivisionEstimator : public Estimator {
+ public:
+  ByDivisionEstimator(const CodingContext& context, EstimatorForm form, bool ssse3)
+      : Estimator(context, form, ssse3 ? kSsse3ByDivision : kSse2ByDivision) {}
+};
+
 /// The parameter tells whether the SSSE3 forms are under test.
 class DctCodingTest : public testing::TestWithParam<bool> {
  protected:
@@ -156,21 +179,26 @@ TEST_P(DctCodingTest, EstimatesEqualThePlainEvaluation) {
     Workbench bench(RandomFormat(dice, 16, 32, Scan::kInterlaced));
     const RandomFields fields(bench, dice);
     const EstimatorForm form = kForms[seed % 2];
-    const auto estimator = MakeEstimator(bench, form);
+    const auto quickest = MakeEstimator(bench, form);
+    ByDivisionEstimator byDivision(bench.Coding(), form, GetParam());
     MacroblockData& unit = bench.Units()[0];
 
     for (uint32_t field = 0; field < 2; ++field) {
-      estimator->SetFieldParameters(bench.Fields().Field(field));
+      for (Estimator* estimator : {quickest.get(), static_cast<Estimator*>(&byDivision)}) {
+        estimator->SetFieldParameters(bench.Fields().Field(field));
+      }
       for (uint32_t n = 0; n < kUnitsPerField; ++n) {
         FillDctUnit(bench, field, dice, unit);
         unit.dcLength = dice.Between(32, 300);
-        estimator->LoadMagnitudes(unit);
         for (const uint32_t code : {uint32_t{unit.quantiserCode}, dice.Between(1, 31)}) {
           const uint32_t expected = unit.dcLength + PlainAcLength(bench, field, form, unit, code);
-          estimator->ClearCachedLength(unit, code);
-          ASSERT_EQ(estimator->EstimateLengthFromCoefficients(unit, code), expected);
-          estimator->ClearCachedLength(unit, code);
-          ASSERT_EQ(estimator->EstimateLength(unit, code), expected);
+          for (Estimator* estimator : {quickest.get(), static_cast<Estimator*>(&byDivision)}) {
+            estimator->LoadMagnitudes(unit);
+            estimator->ClearCachedLength(unit, code);
+            ASSERT_EQ(estimator->EstimateLengthFromCoefficients(unit, code), expected);
+            estimator->ClearCachedLength(unit, code);
+            ASSERT_EQ(estimator->EstimateLength(unit, code), expected);
+          }
         }
       }
     }

@@ -114,15 +114,15 @@ uint32_t LiveSegments(const Source* block, const BlockQuantiser& quantiser) {
   return 1 + (34 - __builtin_clz(2 * held + 1)) / 4;
 }
 
-/// Where a segment's coefficients and steps start. Both are 64 bytes apart from one place to the
-/// next.
+/// Where a segment's coefficients and divisors start: the quantiser's steps, or its class scales
+/// where it has them. Both are 64 bytes apart from one place to the next.
 struct alignas(16) SegmentSource {
   const int32_t* coefficients;
-  const float* steps;
+  const float* divisors;
 };
 
 /// Returns their number. The string is a ring: its first DC closes its last block.
-template <class Isa, class Source>
+template <class Isa, bool ByProduct, class Source>
 uint32_t StringSegments(const Source* source, const int32_t* coefficients,
                         const MacroblockQuantiser& quantiser, bool alwaysCountsEndOfBlock,
                         Segment* segments, SegmentSource* sources) {
@@ -134,7 +134,8 @@ uint32_t StringSegments(const Source* source, const int32_t* coefficients,
     const uint32_t live = LiveSegments<Isa>(source + 64 * b, blockQuantiser);
     const uint32_t allFour = 0x30201000 + 16 * firstKind;
     __builtin_memcpy(segments + count, &allFour, sizeof allFour);
-    const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(blockQuantiser.step),
+    const float* const divisors = ByProduct ? blockQuantiser.classScale : blockQuantiser.step;
+    const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(divisors),
                                          reinterpret_cast<intptr_t>(coefficients + 64 * b));
     for (int place = 0; place < 4; ++place) {
       Store(sources + count + place, _mm_add_epi64(first, _mm_set1_epi64x(64 * place)));
@@ -177,24 +178,30 @@ __m128i RunColumns(__m128i classes, const SegmentConstants& constants, __m128i& 
   return _mm_or_si128(Isa::RunColumn(_mm_sub_epi8(Load(constants.runKey), nextKey)), endsOnOne);
 }
 
-template <class Isa>
-uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
-                   const MacroblockQuantiser& quantiser, const AcLengthTable& lengths) {
+/// A division's latency bounds the first loop, so a product takes its place where the quantiser
+/// allows.
+template <class Isa, bool ByProduct>
+uint32_t CountBitsOf(const int32_t* coefficients, const uint16_t* magnitudes,
+                     const MacroblockQuantiser& quantiser, const AcLengthTable& lengths) {
   constexpr uint32_t kMaxSegments = 4 * 12;
   Segment segments[kMaxSegments];
   const bool always = lengths.alwaysCountsEndOfBlock;
   alignas(16) SegmentSource sources[kMaxSegments];
-  const uint32_t count =
-      magnitudes
-          ? StringSegments<Isa>(magnitudes, coefficients, quantiser, always, segments, sources)
-          : StringSegments<Isa>(coefficients, coefficients, quantiser, always, segments, sources);
+  const uint32_t count = magnitudes
+                             ? StringSegments<Isa, ByProduct>(magnitudes, coefficients, quantiser,
+                                                              always, segments, sources)
+                             : StringSegments<Isa, ByProduct>(coefficients, coefficients, quantiser,
+                                                              always, segments, sources);
 
   alignas(64) uint8_t ring[16 + 16 * kMaxSegments];
   uint8_t* const classes = ring + 16;
   const float rounding = quantiser.luma->rounding;
   for (uint32_t s = 0; s < count; ++s) {
-    const Magnitudes<Isa> levels(sources[s].coefficients, sources[s].steps, rounding);
-    Store(classes + 16 * s, _mm_max_epu8(levels.Classes(), Load(kDcClasses.bytes + segments[s])));
+    const __m128i levelClasses =
+        ByProduct
+            ? ClassesByProduct<Isa>(sources[s].coefficients, sources[s].divisors)
+            : Magnitudes<Isa>(sources[s].coefficients, sources[s].divisors, rounding).Classes();
+    Store(classes + 16 * s, _mm_max_epu8(levelClasses, Load(kDcClasses.bytes + segments[s])));
   }
   Store(ring, Load(classes + 16 * (count - 1)));
 
@@ -221,6 +228,14 @@ uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
     for (int i = 0; i < 8; ++i) bits[i % 2] += lengths.pairBits[pair[i]];
   }
   return bits[0] + bits[1];
+}
+
+template <class Isa>
+uint32_t CountBits(const int32_t* coefficients, const uint16_t* magnitudes,
+                   const MacroblockQuantiser& quantiser, const AcLengthTable& lengths) {
+  return (quantiser.classesByProduct
+              ? CountBitsOf<Isa, true>
+              : CountBitsOf<Isa, false>)(coefficients, magnitudes, quantiser, lengths);
 }
 
 }  // namespace

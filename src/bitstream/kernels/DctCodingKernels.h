@@ -15,13 +15,24 @@ inline constexpr uint32_t kAfterRunAndOne = 0;
 inline constexpr uint32_t kAfterDc = 10;
 inline constexpr uint32_t kAfterZero = 11;
 
+/// AC coefficients are 128 times an orthonormal DCT of samples held to 12 bits, so that their
+/// magnitudes stay below 128 * 8 * 2048 = 2^21. The kernels count on this limit, which leaves twice
+/// that room.
+inline constexpr int32_t kMagnitudeLimit = 1 << 22;
+
 /// The quantiser of one code for one matrix. A level is coefficient / step, divided in single
 /// precision, moved away from zero by `rounding` and truncated. The DC's step is 1.
 struct alignas(16) BlockQuantiser {
   float step[64];
   float reciprocal[64];
+  /// Where `classesByProduct` is set, |c| * classScale[i] + classOffset[i] in single precision has
+  /// the class of level i for every magnitude below kMagnitudeLimit, though not always its value,
+  /// and spares the bit count a division. The offsets follow the scales.
+  float classScale[64];
+  float classOffset[64];
   uint16_t deadZone[64];  ///< Magnitudes up to this, which is below 32767, are sure to give 0.
   float rounding;
+  bool classesByProduct;
 };
 
 /// Which quantiser serves which block of a macroblock. Both round alike.
@@ -30,6 +41,7 @@ struct MacroblockQuantiser {
   const BlockQuantiser* chroma;
   uint32_t lumaBlocks;
   uint32_t blocks;
+  bool classesByProduct;  ///< Whether every block's quantiser has its classes by product.
 };
 
 // Static, since kernels of different instruction sets must not share a function.
@@ -79,7 +91,8 @@ struct DctCodingKernels {
   /// The magnitudes of the coefficients, saturated at 32767 or above.
   void (*loadMagnitudes)(const int32_t* coefficients, uint32_t blocks, uint16_t* magnitudes);
 
-  /// The AC bits of a macroblock. `magnitudes` is optional, and saves a little time.
+  /// The AC bits of a macroblock, whose AC magnitudes are below kMagnitudeLimit. `magnitudes` is
+  /// optional, and saves a little time.
   uint32_t (*countBits)(const int32_t* coefficients, const uint16_t* magnitudes,
                         const MacroblockQuantiser& quantiser, const AcLengthTable& lengths);
 };

@@ -7,6 +7,8 @@
 // quotient just below 1/2; but such a quotient is at least 1 / (2 step) > 2^-19 short of it.
 #pragma once
 
+#include <cstddef>
+
 #include "bitstream/kernels/DctCodingKernels.h"
 #include "support/Vector.h"
 
@@ -14,6 +16,15 @@ namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
 inline __m128i IsZero(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_setzero_si128()); }
+
+/// The classes of sixteen levels from their magnitudes before truncation, or from any floats that
+/// have the same exponents. The bit length of a truncated float is its exponent plus one.
+inline __m128i ClassesOf(const __m128 (&quarter)[4]) {
+  const auto exponent = [&](int k) { return _mm_srli_epi32(_mm_castps_si128(quarter[k]), 23); };
+  const __m128i biased = _mm_packus_epi16(_mm_packs_epi32(exponent(0), exponent(1)),
+                                          _mm_packs_epi32(exponent(2), exponent(3)));
+  return _mm_min_epu8(_mm_subs_epu8(biased, Bytes(126)), Bytes(kEscapeClass));
+}
 
 /// The magnitudes of sixteen levels, before their truncation.
 template <class Isa>
@@ -26,18 +37,25 @@ struct Magnitudes {
     }
   }
 
-  /// The bit length of a truncated float is its exponent plus one.
-  __m128i Classes() const {
-    const auto exponent = [this](int k) {
-      return _mm_srli_epi32(_mm_castps_si128(quarter[k]), 23);
-    };
-    const __m128i biased = _mm_packus_epi16(_mm_packs_epi32(exponent(0), exponent(1)),
-                                            _mm_packs_epi32(exponent(2), exponent(3)));
-    return _mm_min_epu8(_mm_subs_epu8(biased, Bytes(126)), Bytes(kEscapeClass));
-  }
+  __m128i Classes() const { return ClassesOf(quarter); }
 
   __m128 quarter[4];
 };
+
+/// The classes of sixteen levels by a quantiser's stand-ins for its division: `scales` points into
+/// its classScale, and the offsets follow.
+template <class Isa>
+__m128i ClassesByProduct(const int32_t* coefficients, const float* scales) {
+  static_assert(offsetof(BlockQuantiser, classOffset) ==
+                offsetof(BlockQuantiser, classScale) + sizeof(BlockQuantiser::classScale));
+  __m128 quarter[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128 magnitude = Isa::FloatMagnitudes(Load(coefficients + 4 * k));
+    quarter[k] = _mm_add_ps(_mm_mul_ps(magnitude, _mm_load_ps(scales + 4 * k)),
+                            _mm_load_ps(scales + 64 + 4 * k));
+  }
+  return ClassesOf(quarter);
+}
 
 inline __m128i IsOneAfterRun(__m128i classes, __m128i preceding) {
   return _mm_and_si128(_mm_cmpeq_epi8(classes, Bytes(1)), IsZero(preceding));
