@@ -109,8 +109,7 @@ void CBitAllocate::SetupField(uint32_t row, uint32_t field) {
       pattern_ ? pattern_->codes : ChooseLadder(format_, field_, state.estimatedCode[group][field]);
   // The allocation goes by the linear scale's minimum on either scale.
   minimumCode_ = SmallestCodeReaching(MinimumScale(field_.dctPrecision), false);
-  dctEstimator_->SetFieldParameters(context_.fields.Field(field));
-  estimatorField_ = field;
+  UseFieldForEstimates(field);
 }
 
 void CBitAllocate::UseFieldForEstimates(uint32_t field) {
