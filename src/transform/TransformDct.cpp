@@ -30,10 +30,11 @@ void CTransformDCT::GatherAndTransformMacroblocks(const CPreprocessDPCM& gatheri
   TransformPositions(&gathering, observer);
 }
 
-// In a large pool the coefficients and the DPCM samples are streamed past the caches: later phases
-// read them, mostly on other processors and long after they would have left this one's cache, and
-// the lines need not be read before they are written. With few workers the shared cache still holds
-// much of them when they are read, and plain stores are quicker.
+// In a pool of four or more workers the coefficients and the DPCM samples are streamed past the
+// caches: later phases read them, mostly on other processors and long after they would have left
+// this one's cache, and the lines need not be read before they are written. With fewer workers the
+// shared cache still holds much of them when they are read, and plain stores are as quick or
+// quicker.
 void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockObserver* observer) {
   if (observer && scope_ != TransformScope::kAllUnits) {
     throw std::logic_error("Only a walk over all units can be observed");

@@ -58,7 +58,7 @@ class CTransformDCT : public ITransformDCT {
 
  private:
   /// From this many workers on, the walk streams what it writes past the caches.
-  static constexpr uint32_t kStreamingWorkers = 8;
+  static constexpr uint32_t kStreamingWorkers = 4;
 
   void TransformPositions(const CPreprocessDPCM* gathering, IBlockObserver* observer);
   /// Where block `b` of a unit begins in its DPCM samples.
