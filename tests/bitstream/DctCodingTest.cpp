@@ -205,6 +205,62 @@ TEST_P(DctCodingTest, EstimatesEqualThePlainEvaluation) {
   }
 }
 
+/// The largest magnitude at a block's position that quantises to 0.
+int32_t ShortOfALevel(const PlainAcCoder& plain, MacroblockData& unit, uint32_t block,
+                      uint32_t position, uint32_t code) {
+  int32_t& coefficient = unit.coefficients[block][position];
+  const int32_t kept = coefficient;
+  coefficient = plain.Step(block, position, code);
+  while (plain.Quantise(unit, block, code)[position] != 0) --coefficient;
+  return std::exchange(coefficient, kept);
+}
+
+// Magnitudes that fall just short of a level may fill the rest of a block, in segments that hold
+// nothing but zeros, up to the end of the block or not.
+TEST_P(DctCodingTest, MagnitudesJustShortOfALevelCostNothing) {
+  FormatRecord format = SmallFormat({16, 16, Sampling::k422, 10});
+  format.acRoundingReduction[0] = 7;  // A level is reached at 39/64 of a step,
+  Workbench bench(format);
+  IntraMatrix matrix;
+  matrix.fill(5);  // which is not a whole number at this matrix.
+  bench.extension.intraQuantiserMatrix = bench.extension.chromaIntraQuantiserMatrix = matrix.data();
+  bench.TakeExtension();
+  const PlainAcCoder plain(bench, 0);
+  MacroblockData& unit = bench.Units()[0];
+  unit.dcLength = 0;
+
+  for (const EstimatorForm form : kForms) {
+    const auto quickest = MakeEstimator(bench, form);
+    ByDivisionEstimator byDivision(bench.Coding(), form, GetParam());
+    for (Estimator* estimator : {quickest.get(), static_cast<Estimator*>(&byDivision)}) {
+      estimator->SetFieldParameters(bench.Fields().Field(0));
+    }
+    for (const uint32_t code : {1u, 6u}) {
+      for (const uint32_t last : {0u, 15u, 16u, 31u, 47u, 48u, 62u, 63u}) {
+        for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
+          unit.coefficients[b] = {};
+          // Every other block has a level at `last`, the others end in zeros there.
+          if (b % 2 == 0 && last > 0) unit.coefficients[b][last] = 3 * plain.Step(b, last, code);
+          for (uint32_t i = last + 1; i < kBlockSize; ++i) {
+            unit.coefficients[b][i] =
+                (i % 3 == 0 ? -1 : 1) * ShortOfALevel(plain, unit, b, i, code);
+          }
+        }
+        const uint32_t expected = PlainAcLength(bench, 0, form, unit, code);
+        for (Estimator* estimator : {quickest.get(), static_cast<Estimator*>(&byDivision)}) {
+          estimator->ClearCachedLength(unit, code);
+          ASSERT_EQ(estimator->EstimateLengthFromCoefficients(unit, code), expected)
+              << "code " << code << ", last level at " << last;
+          estimator->LoadMagnitudes(unit);
+          estimator->ClearCachedLength(unit, code);
+          ASSERT_EQ(estimator->EstimateLength(unit, code), expected)
+              << "code " << code << ", last level at " << last;
+        }
+      }
+    }
+  }
+}
+
 // With 16-bit codes, 12-bit video and the widest escape field, a run and an escape fill 56 bits,
 // and no two such symbols, nor a DC and one of them, share a write.
 TEST_P(DctCodingTest, WriterTakesTheLongestSymbolsWhole) {
