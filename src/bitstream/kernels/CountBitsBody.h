@@ -176,7 +176,8 @@ uint32_t StringClassesByDivision(const int32_t* coefficients, const uint16_t* ma
 /// the last that holds a level.
 inline uint32_t LaterLiveSegments(__m128i second, __m128i third, __m128i fourth) {
   // A sum for each half segment, packed into the even bytes: those of the second segment are bits
-  // 0 and 2 of the mask, then 4 and 6, then 8 and 10; classes are small enough for any sum.
+  // 0 and 2 of the mask, then 4 and 6, then 8 and 10. Eight classes add up to at most 72, which
+  // signed saturation leaves as it is.
   const __m128i zero = _mm_setzero_si128();
   const __m128i sums =
       _mm_packs_epi16(_mm_packs_epi32(_mm_sad_epu8(second, zero), _mm_sad_epu8(third, zero)),
