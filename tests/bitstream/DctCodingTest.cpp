@@ -215,9 +215,10 @@ int32_t ShortOfALevel(const PlainAcCoder& plain, MacroblockData& unit, uint32_t 
   return std::exchange(coefficient, kept);
 }
 
-// Magnitudes that fall just short of a level may fill the rest of a block, in segments that hold
-// nothing but zeros, up to the end of the block or not.
-TEST_P(DctCodingTest, MagnitudesJustShortOfALevelCostNothing) {
+// A block's last level, large or the least there is, may be followed by magnitudes that fall just
+// short of one: segments that look as though they may hold a level but hold only zeros, up to the
+// end of the block or not.
+TEST_P(DctCodingTest, MagnitudesAtTheEdgeOfALevel) {
   FormatRecord format = SmallFormat({16, 16, Sampling::k422, 10});
   format.acRoundingReduction[0] = 7;  // A level is reached at 39/64 of a step,
   Workbench bench(format);
@@ -239,8 +240,10 @@ TEST_P(DctCodingTest, MagnitudesJustShortOfALevelCostNothing) {
       for (const uint32_t last : {0u, 15u, 16u, 31u, 47u, 48u, 62u, 63u}) {
         for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
           unit.coefficients[b] = {};
-          // Every other block has a level at `last`, the others end in zeros there.
-          if (b % 2 == 0 && last > 0) unit.coefficients[b][last] = 3 * plain.Step(b, last, code);
+          if (last > 0) {
+            const int32_t least = ShortOfALevel(plain, unit, b, last, code) + 1;
+            unit.coefficients[b][last] = b % 2 == 0 ? 3 * plain.Step(b, last, code) : least;
+          }
           for (uint32_t i = last + 1; i < kBlockSize; ++i) {
             unit.coefficients[b][i] =
                 (i % 3 == 0 ? -1 : 1) * ShortOfALevel(plain, unit, b, i, code);
