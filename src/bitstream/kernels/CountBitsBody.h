@@ -7,8 +7,6 @@
 // entry among its pairs; the lengths are added up blindly.
 #pragma once
 
-#include <bit>
-
 #include "bitstream/kernels/QuantiseBody.h"
 
 namespace quarn_ostel_zi4dov_encoder {
@@ -17,9 +15,6 @@ namespace {
 /// A segment's kind times 16, so that it indexes tables of 16-byte rows without a multiplication.
 /// The kind is 0 to 3 for its place in the block, or kAfterOpenEnd.
 using Segment = uint8_t;
-
-/// Four for each of twelve blocks.
-constexpr uint32_t kMaxSegments = 4 * 12;
 
 /// A block's DC stands in the string where the block before it has its end of block, and is charged
 /// for that, which costs nothing after a zero. This kind of first segment is not charged: the block
@@ -119,15 +114,15 @@ uint32_t LiveSegments(const Source* block, const BlockQuantiser& quantiser) {
   return 1 + (34 - __builtin_clz(2 * held + 1)) / 4;
 }
 
-/// Where a segment's coefficients and the quantiser's steps start. Both are 64 bytes apart from one
-/// place to the next.
+/// Where a segment's coefficients and divisors start: the quantiser's steps, or its class scales
+/// where it has them. Both are 64 bytes apart from one place to the next.
 struct alignas(16) SegmentSource {
   const int32_t* coefficients;
-  const float* steps;
+  const float* divisors;
 };
 
 /// Returns their number. The string is a ring: its first DC closes its last block.
-template <class Isa, class Source>
+template <class Isa, bool ByProduct, class Source>
 uint32_t StringSegments(const Source* source, const int32_t* coefficients,
                         const MacroblockQuantiser& quantiser, bool alwaysCountsEndOfBlock,
                         Segment* segments, SegmentSource* sources) {
@@ -139,76 +134,12 @@ uint32_t StringSegments(const Source* source, const int32_t* coefficients,
     const uint32_t live = LiveSegments<Isa>(source + 64 * b, blockQuantiser);
     const uint32_t allFour = 0x30201000 + 16 * firstKind;
     __builtin_memcpy(segments + count, &allFour, sizeof allFour);
-    const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(blockQuantiser.step),
+    const float* const divisors = ByProduct ? blockQuantiser.classScale : blockQuantiser.step;
+    const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(divisors),
                                          reinterpret_cast<intptr_t>(coefficients + 64 * b));
     for (int place = 0; place < 4; ++place) {
       Store(sources + count + place, _mm_add_epi64(first, _mm_set1_epi64x(64 * place)));
     }
-    count += live;
-    firstKind = live & openEndMask;
-  }
-  segments[0] = static_cast<Segment>(16 * firstKind);
-  return count;
-}
-
-/// The classes of the live segments, one after another from `classes` on, by division: its latency
-/// bounds this loop, so only the segments that may hold a level are worked out.
-template <class Isa>
-uint32_t StringClassesByDivision(const int32_t* coefficients, const uint16_t* magnitudes,
-                                 const MacroblockQuantiser& quantiser, bool alwaysCountsEndOfBlock,
-                                 Segment* segments, uint8_t* classes) {
-  alignas(16) SegmentSource sources[kMaxSegments];
-  const uint32_t count = magnitudes
-                             ? StringSegments<Isa>(magnitudes, coefficients, quantiser,
-                                                   alwaysCountsEndOfBlock, segments, sources)
-                             : StringSegments<Isa>(coefficients, coefficients, quantiser,
-                                                   alwaysCountsEndOfBlock, segments, sources);
-  const float rounding = quantiser.luma->rounding;
-  for (uint32_t s = 0; s < count; ++s) {
-    const __m128i levelClasses =
-        Magnitudes<Isa>(sources[s].coefficients, sources[s].steps, rounding).Classes();
-    Store(classes + 16 * s, _mm_max_epu8(levelClasses, Load(kDcClasses.bytes + segments[s])));
-  }
-  return count;
-}
-
-/// The segments after the first that a block strings, from the classes of its last three: up to
-/// the last that holds a level.
-inline uint32_t LaterLiveSegments(__m128i second, __m128i third, __m128i fourth) {
-  // A sum for each half segment, packed into the even bytes: those of the second segment are bits
-  // 0 and 2 of the mask, then 4 and 6, then 8 and 10. Eight classes add up to at most 72, which
-  // signed saturation leaves as it is.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i sums =
-      _mm_packs_epi16(_mm_packs_epi32(_mm_sad_epu8(second, zero), _mm_sad_epu8(third, zero)),
-                      _mm_packs_epi32(_mm_sad_epu8(fourth, zero), zero));
-  const auto held = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(sums, zero)));
-  return (std::bit_width(held) + 3) / 4;
-}
-
-/// The same by product, which costs so little that every segment's classes are worked out, and the
-/// string is cut after the last segment that holds a level. Each block writes all four segments,
-/// and the next writes over those it does not string.
-template <class Isa>
-uint32_t StringClassesByProduct(const int32_t* coefficients, const MacroblockQuantiser& quantiser,
-                                bool alwaysCountsEndOfBlock, Segment* segments, uint8_t* classes) {
-  const uint32_t openEndMask = alwaysCountsEndOfBlock ? 0 : kAfterOpenEnd;
-  uint32_t count = 0;
-  uint32_t firstKind = 0;
-  for (uint32_t b = 0; b < quantiser.blocks; ++b) {
-    const float* const scales = QuantiserOfBlock(quantiser, b).classScale;
-    const int32_t* const block = coefficients + 64 * b;
-    __m128i placeClasses[4];
-    for (int place = 0; place < 4; ++place) {
-      placeClasses[place] = ClassesByProduct<Isa>(block + 16 * place, scales + 16 * place);
-    }
-    placeClasses[0] = _mm_max_epu8(placeClasses[0], Load(kDcClasses.bytes));
-    for (int place = 0; place < 4; ++place) {
-      Store(classes + 16 * (count + place), placeClasses[place]);
-    }
-    const uint32_t allFour = 0x30201000 + 16 * firstKind;
-    __builtin_memcpy(segments + count, &allFour, sizeof allFour);
-    const uint32_t live = 1 + LaterLiveSegments(placeClasses[1], placeClasses[2], placeClasses[3]);
     count += live;
     firstKind = live & openEndMask;
   }
@@ -247,17 +178,31 @@ __m128i RunColumns(__m128i classes, const SegmentConstants& constants, __m128i& 
   return _mm_or_si128(Isa::RunColumn(_mm_sub_epi8(Load(constants.runKey), nextKey)), endsOnOne);
 }
 
+/// A division's latency bounds the first loop, so a product takes its place where the quantiser
+/// allows.
 template <class Isa, bool ByProduct>
 uint32_t CountBitsOf(const int32_t* coefficients, const uint16_t* magnitudes,
                      const MacroblockQuantiser& quantiser, const AcLengthTable& lengths) {
+  constexpr uint32_t kMaxSegments = 4 * 12;
   Segment segments[kMaxSegments];
+  const bool always = lengths.alwaysCountsEndOfBlock;
+  alignas(16) SegmentSource sources[kMaxSegments];
+  const uint32_t count = magnitudes
+                             ? StringSegments<Isa, ByProduct>(magnitudes, coefficients, quantiser,
+                                                              always, segments, sources)
+                             : StringSegments<Isa, ByProduct>(coefficients, coefficients, quantiser,
+                                                              always, segments, sources);
+
   alignas(64) uint8_t ring[16 + 16 * kMaxSegments];
   uint8_t* const classes = ring + 16;
-  const bool always = lengths.alwaysCountsEndOfBlock;
-  const uint32_t count =
-      ByProduct ? StringClassesByProduct<Isa>(coefficients, quantiser, always, segments, classes)
-                : StringClassesByDivision<Isa>(coefficients, magnitudes, quantiser, always,
-                                               segments, classes);
+  const float rounding = quantiser.luma->rounding;
+  for (uint32_t s = 0; s < count; ++s) {
+    const __m128i levelClasses =
+        ByProduct
+            ? ClassesByProduct<Isa>(sources[s].coefficients, sources[s].divisors)
+            : Magnitudes<Isa>(sources[s].coefficients, sources[s].divisors, rounding).Classes();
+    Store(classes + 16 * s, _mm_max_epu8(levelClasses, Load(kDcClasses.bytes + segments[s])));
+  }
   Store(ring, Load(classes + 16 * (count - 1)));
 
   // Positions 2k and 2k + 1 are looked up together, by the first's index and the second's column.
