@@ -230,23 +230,29 @@ TEST_P(DctCodingTest, MagnitudesAtTheEdgeOfALevel) {
   MacroblockData& unit = bench.Units()[0];
   unit.dcLength = 0;
 
-  for (const EstimatorForm form : kForms) {
-    const auto quickest = MakeEstimator(bench, form);
-    ByDivisionEstimator byDivision(bench.Coding(), form, GetParam());
-    for (Estimator* estimator : {quickest.get(), static_cast<Estimator*>(&byDivision)}) {
-      estimator->SetFieldParameters(bench.Fields().Field(0));
+  for (const uint32_t code : {1u, 6u}) {
+    std::array<PlainAcCoder::Levels, kMaxBlocks> shortOfALevel;
+    for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
+      unit.coefficients[b] = {};
+      for (uint32_t i = 1; i < kBlockSize; ++i) {
+        shortOfALevel[b][i] = ShortOfALevel(plain, unit, b, i, code);
+      }
     }
-    for (const uint32_t code : {1u, 6u}) {
+    for (const EstimatorForm form : kForms) {
+      const auto quickest = MakeEstimator(bench, form);
+      ByDivisionEstimator byDivision(bench.Coding(), form, GetParam());
+      for (Estimator* estimator : {quickest.get(), static_cast<Estimator*>(&byDivision)}) {
+        estimator->SetFieldParameters(bench.Fields().Field(0));
+      }
       for (const uint32_t last : {0u, 15u, 16u, 31u, 47u, 48u, 62u, 63u}) {
         for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
           unit.coefficients[b] = {};
           if (last > 0) {
-            const int32_t least = ShortOfALevel(plain, unit, b, last, code) + 1;
+            const int32_t least = shortOfALevel[b][last] + 1;
             unit.coefficients[b][last] = b % 2 == 0 ? 3 * plain.Step(b, last, code) : least;
           }
           for (uint32_t i = last + 1; i < kBlockSize; ++i) {
-            unit.coefficients[b][i] =
-                (i % 3 == 0 ? -1 : 1) * ShortOfALevel(plain, unit, b, i, code);
+            unit.coefficients[b][i] = (i % 3 == 0 ? -1 : 1) * shortOfALevel[b][i];
           }
         }
         const uint32_t expected = PlainAcLength(bench, 0, form, unit, code);
