@@ -39,9 +39,11 @@ Numbers OfEachUnit(Workbench& bench, Member MacroblockData::*member) {
 inline Numbers Budgets(Workbench& bench) { return OfEachUnit(bench, &MacroblockData::budgetBits); }
 inline Numbers Codes(Workbench& bench) { return OfEachUnit(bench, &MacroblockData::quantiserCode); }
 
-/// Runs an allocator on every worker, for as many pictures.
-template <class Allocator>
-void Allocate(Workbench& bench, int pictures = 1) {
+/// Runs an allocator on every worker, for as many pictures. `setUp(n)` prepares picture n, between
+/// pictures on the first worker while the others wait.
+template <class Allocator, class SetUp>
+void Allocate(Workbench& bench, int pictures, SetUp setUp) {
+  setUp(0);
   const FieldQuantiserState state(bench.format);
   const Numbers rowGroups(bench.grid.unitRows);
   const auto tapeBuffers = std::make_shared<TapeAllocationBuffers>(bench.format, bench.control);
@@ -59,8 +61,20 @@ void Allocate(Workbench& bench, int pictures = 1) {
     allocator.SetSharedAllocationData(tapeBuffers);
     if constexpr (std::is_base_of_v<CBitAllocateEx, Allocator>)
       allocator.SetSharedBuffers(laneBuffers);
-    for (int n = 0; n < pictures; ++n) allocator.AllocatePicture();
+    for (int n = 0; n < pictures; ++n) {
+      if (n > 0) {
+        bench.barrier.Wait("picture done");
+        if (worker.coding.worker.IsFirst()) setUp(n);
+        bench.barrier.Wait("picture set up");
+      }
+      allocator.AllocatePicture();
+    }
   });
+}
+
+template <class Allocator>
+void Allocate(Workbench& bench, int pictures = 1) {
+  Allocate<Allocator>(bench, pictures, [](int) {});
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder::test

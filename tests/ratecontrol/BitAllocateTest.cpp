@@ -1,6 +1,9 @@
 // The allocators on dictated lengths. At dct_precision 3 their ladder is 4, 6, 10, 15, 22, 31.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "ratecontrol/AllocationBench.h"
 
 namespace quarn_ostel_zi4dov_encoder::test {
@@ -31,6 +34,44 @@ TYPED_TEST(EveryAllocator, BudgetsARowFromItsOwnLengthsWhereverTheSearchStarts) 
     const Numbers budgets = Budgets(bench);
     EXPECT_EQ(Numbers(budgets.begin() + 2, budgets.end()), Numbers({550, 450, 500, 500, 400, 600}))
         << workers << " workers";
+  }
+}
+
+TYPED_TEST(EveryAllocator, BudgetsEachPictureAsIfItCameFirst) {
+  // Rows too long at every code, rows that fit at the first, and rows in between, each picture's
+  // rows in another order; a worker's search may start where its last picture ended.
+  const auto length = [](uint32_t kind, uint32_t code) -> uint32_t {
+    if (kind == 0) return 5000 - code;
+    if (kind == 1) return 100 - code;
+    return code < 15 ? 900 : 300;
+  };
+  const uint32_t firstKinds[] = {0, 1, 2, 0, 2, 1, 1, 0};
+  const auto setUp = [&](Workbench& bench, uint32_t firstKind) {
+    for (uint32_t u = 0; u < bench.grid.unitCount; ++u) {
+      const uint32_t kind = (firstKind + u / bench.grid.unitsPerRow) % 3;
+      DictateLengths(bench.Units()[u], [&](uint32_t code) { return length(kind, code); });
+    }
+  };
+  const auto newBench = [](uint32_t workers) {
+    auto bench = std::make_unique<Workbench>(GridFormat(2, 4, 1000), workers);
+    bench->fieldParameters.fill(kFinest);
+    return bench;
+  };
+  for (const uint32_t workers : {1, 2, 3}) {
+    const auto bench = newBench(workers);
+    std::vector<Numbers> budgets;
+    Allocate<TypeParam>(*bench, std::size(firstKinds), [&](int n) {
+      if (n > 0) budgets.push_back(Budgets(*bench));
+      setUp(*bench, firstKinds[n]);
+    });
+    budgets.push_back(Budgets(*bench));
+
+    for (size_t n = 0; n < std::size(firstKinds); ++n) {
+      const auto alone = newBench(workers);
+      setUp(*alone, firstKinds[n]);
+      Allocate<TypeParam>(*alone);
+      EXPECT_EQ(budgets[n], Budgets(*alone)) << workers << " workers, picture " << n;
+    }
   }
 }
 

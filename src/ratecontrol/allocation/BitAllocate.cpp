@@ -12,7 +12,6 @@
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
 
-constexpr uint32_t kDefaultStartIndex = 2;
 constexpr uint32_t kDctOverhead = 12;
 
 }  // namespace
@@ -24,6 +23,7 @@ CBitAllocate::CBitAllocate(const AllocationContext& context)
       LengthTable(format_.unitsPerRow, GetQuantiserPatternLength(format_, coding_.control));
   unitDpcmLengths_.resize(format_.unitsPerRow);
   unitLengths_ = {&unitLadderLengths_, unitDpcmLengths_};
+  chainsPictures_ = true;
 }
 
 CBitAllocate::CBitAllocate(const AllocationContext& context, GridShare share, EstimatorForm form,
@@ -66,7 +66,13 @@ void CBitAllocate::AllocatePicture() {
 }
 
 void CBitAllocate::AllocateRows() {
-  currentIndex_ = pattern_ ? pattern_->startIndex : kDefaultStartIndex;
+  // A row's bracket is where its lengths cross the target, and they fall as the codes grow: where
+  // the search starts changes only the number of steps it takes. The tape classes' rows are about
+  // equally hard, in a picture and as a rule from one picture to the next, so a worker's chain goes
+  // on from where its last picture ended. The lanes' picture is a single row, and starts afresh.
+  if (pattern_ || !chainsPictures_) {
+    currentIndex_ = pattern_ ? pattern_->startIndex : kDefaultStartIndex;
+  }
   PerField<uint32_t> firstRowIndex{currentIndex_, currentIndex_};
   if (IsFirstRowSearch(format_, coding_.control)) {
     for (uint32_t f = 0; f < coding_.grid.fieldCount; ++f) firstRowIndex[f] = SearchFirstRow(f);

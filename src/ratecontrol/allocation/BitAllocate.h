@@ -184,8 +184,12 @@ class CBitAllocate {
   /// The field that dctEstimator_ is set up for.
   std::optional<uint32_t> estimatorField_;
 
+  static constexpr uint32_t kDefaultStartIndex = 2;
+
   /// Where the next row's search starts: where the last one's ended.
-  uint32_t currentIndex_ = 0;
+  uint32_t currentIndex_ = kDefaultStartIndex;
+  /// Whether the chain of rows goes on from one picture to the next.
+  bool chainsPictures_ = false;
 };
 
 /// The extended tape class: in place of nudging budgets between the passes, it spreads what they
