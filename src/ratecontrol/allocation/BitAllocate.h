@@ -184,7 +184,10 @@ class CBitAllocate {
   /// The field that dctEstimator_ is set up for.
   std::optional<uint32_t> estimatorField_;
 
-  static constexpr uint32_t kDefaultStartIndex = 2;
+  /// A ladder is chosen so that the field's estimated code lies, as a rule, above its first rung
+  /// and at most at its second. A row that the estimate suits has its bracket on one side of the
+  /// second rung or the other, two steps from there.
+  static constexpr uint32_t kDefaultStartIndex = 1;
 
   /// Where the next row's search starts: where the last one's ended.
   uint32_t currentIndex_ = kDefaultStartIndex;
