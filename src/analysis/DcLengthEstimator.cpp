@@ -28,6 +28,11 @@ RangeRows SliceRows(const MacroblockGrid& grid, uint32_t length) {
                    std::max(CodingContext::kStretchWidth / length, 1u));
 }
 
+bool AllDctCoded(std::span<const MacroblockData> units) {
+  return std::all_of(units.begin(), units.end(),
+                     [](const MacroblockData& unit) { return unit.dctCoded; });
+}
+
 }  // namespace
 
 void CDCLengthEstimator::EstimateDCLength(bool /*allMacroblocks*/) {
@@ -59,6 +64,13 @@ void CDCLengthEstimator::EstimateUnits(std::span<MacroblockData> units, uint32_t
                                        bool allMacroblocks, Keeping keeping) {
   const uint32_t blocks = context_.coding.layout.blockCount;
   for (size_t u = 0; u < units.size(); ++u) {
+    if (u % sliceLength == 0 && keeping == Keeping::kRestore &&
+        AllDctCoded(units.subspan(u, std::min<size_t>(sliceLength, units.size() - u)))) {
+      // The first pass left such a slice as this one would: it quantised the same DCs with the same
+      // predictors.
+      u += sliceLength - 1;
+      continue;
+    }
     // Fetched ahead across the slices, since a tape slice is a single unit.
     if (u + kUnitsAhead < units.size()) PrefetchDcState(units[u + kUnitsAhead], blocks);
     if (u % sliceLength == 0) estimator_->SelectResetDCPredictors();

@@ -100,6 +100,45 @@ TEST(DcPass, AnyNumberOfWorkersGivesTheDcsAndLengthsOfOne) {
   }
 }
 
+// The second pass leaves every unit as one pass over the transform's DCs with the same modes would,
+// in the slices where the first made a unit DPCM and in those where it made none.
+TEST(DcPass, SecondPassEndsAsOnePassOverTheTransformsDcs) {
+  constexpr uint32_t kSliceLength = 6;
+  FormatRecord format = SmallFormat({16 * 24, 64, Sampling::k422, 10}, Scan::kProgressive);
+  format.macroblocksPerSlice = kSliceLength;
+  const auto run = [&](bool twice) {
+    Workbench bench(format, 3);
+    bench.fieldParameters = {{{1, false}, {1, false}}};
+    bench.LoadSynthetic(200);
+    bench.TransformAndGather();
+    const std::span units = bench.Units();
+    // Every other slice has a DPCM unit.
+    for (uint32_t u = 0; u < units.size(); ++u) {
+      units[u].dctCoded = u / kSliceLength % 2 == 0 || u % kSliceLength != 2;
+    }
+    bench.RunWorkers([&](Workbench::Worker& worker) {
+      CDCLengthEstimatorEx pass(worker.fields);
+      if (twice) {
+        pass.SaveAndEstimateDCLength();
+        pass.RestoreAndEstimateDCLength();
+      } else {
+        pass.EstimateDCLength(false);
+      }
+    });
+    // A DPCM unit keeps its DCs, and the lengths of the pass before.
+    DcResult result;
+    for (const MacroblockData& unit : units) {
+      for (uint32_t b = 0; b < bench.layout.blockCount; ++b) {
+        result.dcs.push_back(unit.coefficients[b][0]);
+        if (unit.dctCoded) result.lengths.push_back(unit.blockDcLength[b]);
+      }
+      if (unit.dctCoded) result.lengths.push_back(unit.dcLength);
+    }
+    return result;
+  };
+  EXPECT_EQ(run(true), run(false));
+}
+
 // The tape form quantises every unit's DCs once in its single pass.
 TEST(DcPass, TapeFormGivesTheDcsAndLengthsOfOneWorkerAtAnyCount) {
   const PictureFormat size{16 * 40, 96, Sampling::k444, 12};
