@@ -20,7 +20,7 @@ class CDCLengthEstimator {
   virtual void EstimateDCLength(bool allMacroblocks);
 
   // For a rate control that makes the pass twice: the first keeps the transform's DCs of every unit
-  // before it quantises them, the second puts them back first. The second passes over the slices
+  // before it quantises them, the second puts them back first. The second leaves alone the slices
   // in which every unit is still DCT coded, which the first left as it would. Each ends with a
   // barrier wait.
   void SaveAndEstimateDCLength();
