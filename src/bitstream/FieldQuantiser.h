@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 
 #include "bitstream/TablesInForce.h"
 #include "bitstream/kernels/DctCodingKernels.h"
@@ -17,7 +18,8 @@ namespace quarn_ostel_zi4dov_encoder {
 /// [0, 1).
 bool FindClassStandIn(float step, float rounding, float& scale, float& offset);
 
-/// The AC quantisers of one field, each built when its code is first asked for.
+/// The AC quantisers of one field, each built when its code is first asked for. Those already built
+/// stay for the next field if it quantises alike, as the fields of most pictures do.
 class FieldQuantiser {
  public:
   explicit FieldQuantiser(const CodingContext& context) : context_(context) {}
@@ -35,16 +37,26 @@ class FieldQuantiser {
 
   /// The width of the two's-complement level that follows an escape code.
   uint32_t EscapeLength() const {
-    return quarn_ostel_zi4dov_encoder::EscapeLength(context_.format.bitDepth,
-                                                    field_.parameters.dctPrecision);
+    return quarn_ostel_zi4dov_encoder::EscapeLength(context_.format.bitDepth, dctPrecision_);
   }
 
  private:
+  /// All that the quantisers are built from.
+  struct Inputs {
+    std::array<uint8_t, kBlockSize> lumaMatrix;
+    std::array<uint8_t, kBlockSize> chromaMatrix;
+    uint32_t dctPrecision;
+    bool qScaleType;
+    float rounding;
+
+    bool operator==(const Inputs&) const = default;
+  };
+
   void Build(uint32_t code);
 
   const CodingContext& context_;
-  FieldCoding field_{};
-  float rounding_ = 0;
+  uint32_t dctPrecision_ = 0;
+  std::optional<Inputs> builtFrom_;
   std::bitset<32> prepared_;
   std::array<BlockQuantiser, 32> luma_;
   std::array<BlockQuantiser, 32> chroma_;

@@ -1,10 +1,13 @@
-// The stand-ins that let the bit count multiply in place of dividing.
+// The quantisers of a field, and the stand-ins that let the bit count multiply in place of
+// dividing.
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 #include "bitstream/FieldQuantiser.h"
+#include "kit/Workbench.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -54,6 +57,58 @@ TEST(FieldQuantiserTest, StandInsGiveEveryMagnitudeTheClassOfItsQuotient) {
     if (c.step >= 1) {
       EXPECT_EQ(FirstWrongMagnitude(c.step, rounding, 1 / c.step, rounding) == -1,
                 c.reciprocalDoes);
+    }
+  }
+}
+
+void ExpectSameQuantiser(const BlockQuantiser& built, const BlockQuantiser& fresh) {
+  EXPECT_THAT(built.step, testing::ElementsAreArray(fresh.step));
+  EXPECT_THAT(built.deadZone, testing::ElementsAreArray(fresh.deadZone));
+  EXPECT_THAT(built.classScale, testing::ElementsAreArray(fresh.classScale));
+  EXPECT_EQ(built.rounding, fresh.rounding);
+  EXPECT_EQ(built.classesByProduct, fresh.classesByProduct);
+}
+
+// Quantisers built for one field are kept for the next only where it quantises alike: each change
+// of a field's matrices or parameters must show in the codes already built.
+TEST(FieldQuantiserTest, KeepsWhatItBuiltOnlyWhileTheFieldsQuantiseAlike) {
+  const test::Workbench bench(test::FindFormat([](const FormatRecord& format) {
+    return !format.isRGB &&
+           GetQuantiserRoundingMode(format, VariantRecordTable[GetFormatClass(format)]) == 1;
+  }));
+  std::array<uint8_t, kBlockSize> luma;
+  std::array<uint8_t, kBlockSize> chroma;
+  for (uint32_t i = 0; i < kBlockSize; ++i) {
+    luma[i] = static_cast<uint8_t>(8 + i);
+    chroma[i] = static_cast<uint8_t>(16 + i / 2);
+  }
+  FieldCoding field = bench.Fields().Field(0);
+  field.tables.lumaMatrix = luma.data();
+  field.tables.chromaMatrix = chroma.data();
+  field.parameters = {.dctPrecision = 0, .qScaleType = false};
+
+  const std::function<void()> changes[] = {
+      [] {},  // Alike: what was built stays, and must still be right.
+      [&] { luma[5] = 200; },
+      [&] { chroma[63] = 1; },
+      [&] { field.parameters.dctPrecision = 1; },
+      [&] { field.parameters.qScaleType = true; },
+      [&] { luma[5] = 13; },
+  };
+  constexpr uint32_t kCodes[] = {1, 9, 31};
+  FieldQuantiser quantiser(bench.Coding());
+  for (size_t c = 0; c < std::size(changes); ++c) {
+    SCOPED_TRACE(testing::Message() << "change " << c);
+    changes[c]();
+    quantiser.BeginField(field);
+    FieldQuantiser fresh(bench.Coding());
+    fresh.BeginField(field);
+    for (const uint32_t code : kCodes) {
+      const MacroblockQuantiser built = quantiser.Prepare(code);
+      const MacroblockQuantiser expected = fresh.Prepare(code);
+      ExpectSameQuantiser(*built.luma, *expected.luma);
+      ExpectSameQuantiser(*built.chroma, *expected.chroma);
+      EXPECT_EQ(built.classesByProduct, expected.classesByProduct);
     }
   }
 }
