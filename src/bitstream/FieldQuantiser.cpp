@@ -137,28 +137,24 @@ void FieldQuantiser::BeginField(const FieldCoding& field) {
   const bool rounds = GetQuantiserRoundingMode(format, context_.control.variant) == 1;
   const int sixtyFourths =
       rounds ? 32 - format.acRoundingReduction[field.parameters.dctPrecision] : 0;
-  Inputs inputs{.lumaMatrix = {},
-                .chromaMatrix = {},
-                .dctPrecision = field.parameters.dctPrecision,
+  Inputs inputs{.dctPrecision = field.parameters.dctPrecision,
                 .qScaleType = field.parameters.qScaleType,
                 .rounding = static_cast<float>(sixtyFourths) / 64};
   std::copy_n(field.tables.lumaMatrix, kBlockSize, inputs.lumaMatrix.begin());
   if (!format.isRGB) {
     std::copy_n(field.tables.chromaMatrix, kBlockSize, inputs.chromaMatrix.begin());
   }
-  dctPrecision_ = inputs.dctPrecision;
-  if (builtFrom_ != inputs) {
-    builtFrom_ = inputs;
+  if (inputs_ != inputs) {
+    inputs_ = inputs;
     prepared_.reset();
   }
 }
 
 void FieldQuantiser::Build(uint32_t code) {
-  const Inputs& inputs = *builtFrom_;
-  const uint32_t scale = QuantiserScale(code, inputs.qScaleType) << (3 - inputs.dctPrecision);
-  FillSteps(inputs.lumaMatrix.data(), scale, inputs.rounding, luma_[code]);
+  const uint32_t scale = QuantiserScale(code, inputs_.qScaleType) << (3 - inputs_.dctPrecision);
+  FillSteps(inputs_.lumaMatrix.data(), scale, inputs_.rounding, luma_[code]);
   if (!context_.format.isRGB) {
-    FillSteps(inputs.chromaMatrix.data(), scale, inputs.rounding, chroma_[code]);
+    FillSteps(inputs_.chromaMatrix.data(), scale, inputs_.rounding, chroma_[code]);
   }
   prepared_.set(code);
 }

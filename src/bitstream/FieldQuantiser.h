@@ -3,7 +3,6 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <optional>
 
 #include "bitstream/TablesInForce.h"
 #include "bitstream/kernels/DctCodingKernels.h"
@@ -37,17 +36,17 @@ class FieldQuantiser {
 
   /// The width of the two's-complement level that follows an escape code.
   uint32_t EscapeLength() const {
-    return quarn_ostel_zi4dov_encoder::EscapeLength(context_.format.bitDepth, dctPrecision_);
+    return quarn_ostel_zi4dov_encoder::EscapeLength(context_.format.bitDepth, inputs_.dctPrecision);
   }
 
  private:
   /// All that the quantisers are built from.
   struct Inputs {
-    std::array<uint8_t, kBlockSize> lumaMatrix;
-    std::array<uint8_t, kBlockSize> chromaMatrix;
-    uint32_t dctPrecision;
-    bool qScaleType;
-    float rounding;
+    std::array<uint8_t, kBlockSize> lumaMatrix{};
+    std::array<uint8_t, kBlockSize> chromaMatrix{};
+    uint32_t dctPrecision = 0;
+    bool qScaleType = false;
+    float rounding = 0;
 
     bool operator==(const Inputs&) const = default;
   };
@@ -55,8 +54,8 @@ class FieldQuantiser {
   void Build(uint32_t code);
 
   const CodingContext& context_;
-  uint32_t dctPrecision_ = 0;
-  std::optional<Inputs> builtFrom_;
+  /// Those of the field begun last. Nothing is prepared before the first.
+  Inputs inputs_;
   std::bitset<32> prepared_;
   std::array<BlockQuantiser, 32> luma_;
   std::array<BlockQuantiser, 32> chroma_;
