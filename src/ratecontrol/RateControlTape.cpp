@@ -55,12 +55,15 @@ void CRateControlTARVEX::MeasureActivity() {
   activity_.UpdateGroupAverages();
 }
 
+// The back search weighs each unit as soon as the binary search has found its code, which it reads
+// alone: no wait between them, and its coefficients still in the cache.
 void CRateControlTARVEX::SearchQuantisers() {
-  if (!IsQuantiserPatternMode(coding_.control)) {
-    binarySearch_->SearchRows();
-    Wait("search");  // The codes of the search.
+  if (IsQuantiserPatternMode(coding_.control)) {
+    backSearch_->SearchRows();
+    return;
   }
-  backSearch_->SearchRows();
+  binarySearch_->FollowWith(format_.backSearch ? backSearch_.get() : nullptr);
+  binarySearch_->SearchRows();
 }
 
 CRateControlExtendedTARVEX::CRateControlExtendedTARVEX(const TapeRateControlContext& context)

@@ -17,7 +17,7 @@ void CBackSearch::SearchRows() {
   while (const auto stretch = walker.Next()) {
     if (field != coding.grid.FieldOfUnitRow(stretch->row)) {
       field = coding.grid.FieldOfUnitRow(stretch->row);
-      quantiser_.BeginField(context_.Field(*field));
+      BeginField(*field);
     }
     const WorkerShare lane = split_(stretch->owner).columns;
     SearchRow(stretch->row, lane.RoundRobin(stretch->columns.first, stretch->columns.limit));
@@ -35,10 +35,15 @@ void CBackSearch::SearchRow(uint32_t row, IndexRange columns) {
         Prefetch(next.coefficients[b].data(), kResidualPositions * sizeof(int32_t));
       }
     }
-    MacroblockData& unit = context_.coding.Unit(row, column);
-    if (unit.dctCoded && unit.quantiserCode < kMaxQuantiserCode) {
-      unit.quantiserCode = static_cast<uint8_t>(BestCode(unit));
-    }
+    SearchUnit(context_.coding.Unit(row, column));
+  }
+}
+
+void CBackSearch::BeginField(uint32_t field) { quantiser_.BeginField(context_.Field(field)); }
+
+void CBackSearch::SearchUnit(MacroblockData& unit) {
+  if (unit.dctCoded && unit.quantiserCode < kMaxQuantiserCode) {
+    unit.quantiserCode = static_cast<uint8_t>(BestCode(unit));
   }
 }
 

@@ -17,6 +17,12 @@ class CBackSearch {
   /// Does nothing unless the format asks for it.
   void SearchRows();
 
+  /// Weighs one unit whose code the binary search has just found, in place of SearchRows: while
+  /// its coefficients are still in the cache, and with no wait between the searches. The unit must
+  /// lie in the field begun last.
+  void BeginField(uint32_t field);
+  void SearchUnit(MacroblockData& unit);
+
  protected:
   using Split = GridShare (*)(WorkerShare worker);
 

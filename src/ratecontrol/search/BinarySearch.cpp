@@ -40,6 +40,7 @@ void CBinarySearch::SetUpFieldOf(uint32_t row) {
   estimator_->SetFieldParameters(field);
   minimumCode_ = SmallestCodeReaching(MinimumScale(field.parameters.dctPrecision),
                                       field.parameters.qScaleType);
+  if (backSearch_) backSearch_->BeginField(*field_);
 }
 
 void CBinarySearch::SearchUnits(uint32_t row, IndexRange columns) {
@@ -56,6 +57,7 @@ void CBinarySearch::SearchUnits(uint32_t row, IndexRange columns) {
     unit.quantiserCode = static_cast<uint8_t>(SearchQuantiser(unit, budget));
     unit.budgetBits = unit.cachedLength[unit.quantiserCode];
     if (coding_.format.carryToUnitPlus6) carry = int64_t{budget} - unit.budgetBits;
+    if (backSearch_) backSearch_->SearchUnit(unit);
   }
 }
 

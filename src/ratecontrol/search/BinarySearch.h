@@ -7,6 +7,7 @@
 #include "bitstream/BlockLengthEstimatorDct.h"
 #include "bitstream/FieldContext.h"
 #include "ratecontrol/RowQuantiserPair.h"
+#include "ratecontrol/search/BackSearch.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 
@@ -21,6 +22,9 @@ class CBinarySearch {
   /// Sets the code of the worker's units, and turns the budget of the DCT ones into their length.
   /// Other workers may do some of that, so a barrier wait must come before the codes are read.
   void SearchRows();
+
+  /// A back search to weigh each unit as soon as its code is found; none if null.
+  void FollowWith(CBackSearch* backSearch) { backSearch_ = backSearch; }
 
  protected:
   /// If the format carries leftover bits, they go to the unit this many places on.
@@ -56,6 +60,7 @@ class CBinarySearch {
   FieldContext context_;
   WorkerShare rows_;
   std::optional<uint32_t> field_;  ///< The one that is set up.
+  CBackSearch* backSearch_ = nullptr;
 };
 
 /// The seeded search: starts from what the bit allocation has learnt about the row.
