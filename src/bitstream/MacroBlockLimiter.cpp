@@ -35,14 +35,21 @@ void CMacroBlockLimiter::LimitMacroBlocks() {
   while (const auto stretch = walker.Next()) {
     const auto [field, units] = rows.ItemsOf(*stretch);
     if (field != fieldInForce) {
-      estimator_->SetFieldParameters(context_.Field(field));
+      BeginField(field);
       fieldInForce = field;
     }
     for (const uint32_t index : units.MovedBy(coding.grid.UnitsOfField(field).first)) {
-      MacroblockData& unit = coding.macroblocks[index];
-      if (unit.dctCoded) estimator_->FindCoefficientCutoffs(unit);
+      LimitUnit(coding.macroblocks[index]);
     }
   }
+}
+
+void CMacroBlockLimiter::BeginField(uint32_t field) {
+  estimator_->SetFieldParameters(context_.Field(field));
+}
+
+void CMacroBlockLimiter::LimitUnit(MacroblockData& unit) {
+  if (unit.dctCoded) estimator_->FindCoefficientCutoffs(unit);
 }
 
 }  // namespace quarn_ostel_zi4dov_encoder

@@ -19,6 +19,11 @@ class CMacroBlockLimiter {
   /// are final. The walk is complete after the next barrier wait.
   void LimitMacroBlocks();
 
+  /// The same for one unit of the field begun last, in place of that walk: for a search that hands
+  /// over each unit as soon as its mode and code are final.
+  void BeginField(uint32_t field);
+  void LimitUnit(MacroblockData& unit);
+
  private:
   /// Units are limited one by one, so even a grid of a single row is shared among all workers.
   IndexRange UnitsOf(uint32_t field) const;

@@ -55,14 +55,18 @@ void CRateControlTARVEX::MeasureActivity() {
   activity_.UpdateGroupAverages();
 }
 
-// The back search weighs each unit as soon as the binary search has found its code, which it reads
-// alone: no wait between them, and its coefficients still in the cache.
+bool CRateControlTARVEX::LimitEachUnitWith(CMacroBlockLimiter* limiter) {
+  if (IsQuantiserPatternMode(coding_.control)) return false;
+  limiter_ = limiter;
+  return true;
+}
+
 void CRateControlTARVEX::SearchQuantisers() {
   if (IsQuantiserPatternMode(coding_.control)) {
     backSearch_->SearchRows();
     return;
   }
-  binarySearch_->FollowWith(format_.backSearch ? backSearch_.get() : nullptr);
+  binarySearch_->FollowWith({format_.backSearch ? backSearch_.get() : nullptr, limiter_});
   binarySearch_->SearchRows();
 }
 

@@ -46,6 +46,10 @@ class CRateControlTARVEX : public CRateControl, public IRateControlTARVEX {
   void RunPicture() override;
   void SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers> buffers) override;
 
+  /// Has the limiter take each unit as soon as the search has found its code, and returns true; or
+  /// returns false where no search finds the codes, and the limiter must walk the units itself.
+  bool LimitEachUnitWith(CMacroBlockLimiter* limiter);
+
  protected:
   void TransformAndAnalyse();
   void MeasureActivity();
@@ -63,6 +67,7 @@ class CRateControlTARVEX : public CRateControl, public IRateControlTARVEX {
   std::unique_ptr<CBitAllocate> bitAllocate_;
   std::unique_ptr<CBinarySearch> binarySearch_;
   std::unique_ptr<CBackSearch> backSearch_;
+  CMacroBlockLimiter* limiter_ = nullptr;
 };
 
 /// The extended tape class: the same pass, with a stricter vote and no bits left unspent.

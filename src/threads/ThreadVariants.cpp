@@ -11,6 +11,8 @@ void CThreadTARVEX::InitialiseThread() {
   CEncoderThread::InitialiseThread();
   limiter_ = std::make_unique<CMacroBlockLimiter>(Fields());
   limiter_->SetMacroBlockLimits();
+  limitsAsItSearches_ = Coding().format.useMacroblockLimiter && tapeRateControl_ &&
+                        tapeRateControl_->LimitEachUnitWith(limiter_.get());
 }
 
 void CThreadTARVEX::ProcessPicture() {
@@ -25,8 +27,8 @@ void CThreadTARVEX::ProcessPicture() {
     preprocessor->PreprocessPicture(Coding().worker.index, data_.get());
     Wait("pre-processing");  // Whatever the host has done to the picture.
   }
-  RunRateControl();  // Its last wait publishes the modes and codes.
-  if (limit) {
+  RunRateControl();  // Its last wait publishes the modes and codes, and the scan ends if it limits.
+  if (limit && !limitsAsItSearches_) {
     limiter_->LimitMacroBlocks();
     Wait("scan ends");  // The scan ends.
   }
@@ -39,6 +41,7 @@ std::unique_ptr<RateControl> CThreadTARVEX::CreateTapeRateControl() {
   auto rateControl = std::make_unique<RateControl>(
       TapeRateControlContext{ForRateControl(Coding()), *data.analysisBuffers, *data.rowGroupTable});
   rateControl->SetSharedAllocationData(data.tapeBuffers);
+  tapeRateControl_ = rateControl.get();
   return rateControl;
 }
 

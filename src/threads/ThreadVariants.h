@@ -26,6 +26,9 @@ class CThreadTARVEX : public CEncoderThread {
 
  private:
   std::unique_ptr<CMacroBlockLimiter> limiter_;
+  CRateControlTARVEX* tapeRateControl_ = nullptr;  ///< The rate control, if it is of that family.
+  /// Whether the rate control's search hands each unit to the limiter, which then needs no walk.
+  bool limitsAsItSearches_ = false;
 };
 
 class CThreadExtendedTARVEX : public CThreadTARVEX {

@@ -40,7 +40,8 @@ void CBinarySearch::SetUpFieldOf(uint32_t row) {
   estimator_->SetFieldParameters(field);
   minimumCode_ = SmallestCodeReaching(MinimumScale(field.parameters.dctPrecision),
                                       field.parameters.qScaleType);
-  if (backSearch_) backSearch_->BeginField(*field_);
+  if (followUp_.backSearch) followUp_.backSearch->BeginField(*field_);
+  if (followUp_.limiter) followUp_.limiter->BeginField(*field_);
 }
 
 void CBinarySearch::SearchUnits(uint32_t row, IndexRange columns) {
@@ -57,7 +58,8 @@ void CBinarySearch::SearchUnits(uint32_t row, IndexRange columns) {
     unit.quantiserCode = static_cast<uint8_t>(SearchQuantiser(unit, budget));
     unit.budgetBits = unit.cachedLength[unit.quantiserCode];
     if (coding_.format.carryToUnitPlus6) carry = int64_t{budget} - unit.budgetBits;
-    if (backSearch_) backSearch_->SearchUnit(unit);
+    if (followUp_.backSearch) followUp_.backSearch->SearchUnit(unit);
+    if (followUp_.limiter) followUp_.limiter->LimitUnit(unit);
   }
 }
 

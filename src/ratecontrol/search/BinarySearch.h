@@ -6,10 +6,19 @@
 
 #include "bitstream/BlockLengthEstimatorDct.h"
 #include "bitstream/FieldContext.h"
+#include "bitstream/MacroBlockLimiter.h"
 #include "ratecontrol/RowQuantiserPair.h"
 #include "ratecontrol/search/BackSearch.h"
 
 namespace quarn_ostel_zi4dov_encoder {
+
+/// The later stages that need nothing of a DCT unit but itself, and so can take it as soon as the
+/// search has found its code, while its coefficients are still in the cache and with no wait in
+/// between. Each is skipped where null.
+struct UnitFollowUp {
+  CBackSearch* backSearch = nullptr;
+  CMacroBlockLimiter* limiter = nullptr;
+};
 
 /// Finds for each DCT unit a fine quantiser code at which it fits its budget, or else code 31.
 /// Lengths do not fall strictly as codes rise, so the path of the search is part of its result.
@@ -23,8 +32,8 @@ class CBinarySearch {
   /// Other workers may do some of that, so a barrier wait must come before the codes are read.
   void SearchRows();
 
-  /// A back search to weigh each unit as soon as its code is found; none if null.
-  void FollowWith(CBackSearch* backSearch) { backSearch_ = backSearch; }
+  /// What each unit goes through as soon as its code is found.
+  void FollowWith(UnitFollowUp followUp) { followUp_ = followUp; }
 
  protected:
   /// If the format carries leftover bits, they go to the unit this many places on.
@@ -60,7 +69,7 @@ class CBinarySearch {
   FieldContext context_;
   WorkerShare rows_;
   std::optional<uint32_t> field_;  ///< The one that is set up.
-  CBackSearch* backSearch_ = nullptr;
+  UnitFollowUp followUp_;
 };
 
 /// The seeded search: starts from what the bit allocation has learnt about the row.
