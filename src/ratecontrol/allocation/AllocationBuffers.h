@@ -57,6 +57,11 @@ struct TessikBitRedistributionInfo_t {
 };
 
 /// For the allocators that share every row in lanes.
+///
+/// The pass sums and the sweep records come in two sets, one entry a worker in each, which the
+/// exchanges of a row take in turn: one exchange's entries are written while the others may still
+/// read the last's, and the wait of that exchange stands between every read of a set and the next
+/// write to it.
 struct LaneBuffers {
   LaneBuffers(const FormatRecord& format, const ControlRecord& control);
 

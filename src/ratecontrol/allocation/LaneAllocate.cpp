@@ -14,6 +14,13 @@ constexpr IntraMatrix kCoarsestMatrix =
 
 uint32_t Sum(const std::vector<uint32_t>& lanes) { return std::reduce(lanes.begin(), lanes.end()); }
 
+/// One of the two sets of a buffer: the `exchange`-th takes them in turn.
+template <class T>
+std::span<T> SetOf(std::vector<T>& buffer, uint32_t exchange) {
+  const size_t size = buffer.size() / 2;
+  return {buffer.data() + exchange % 2 * size, size};
+}
+
 }  // namespace
 
 CBitAllocateEx::CBitAllocateEx(const AllocationContext& context)
@@ -27,6 +34,9 @@ void CBitAllocateEx::SetSharedBuffers(std::shared_ptr<LaneBuffers> buffers) {
 }
 
 void CBitAllocateEx::AllocateRow(uint32_t index) {
+  // After the last row's final wait, every set is free.
+  passExchanges_ = 0;
+  sweeps_ = 0;
   CBitAllocate::AllocateRow(index);
   coding_.barrier.Wait("lane modes");  // The row's modes; and the lane buffers are free again.
 }
@@ -63,11 +73,15 @@ CBitAllocate::PassTotals CBitAllocateEx::RowTotals(const PassTotals& own) {
           {&PassTotals::switchedUpperLengths, &LaneBuffers::ThreadDpcmSwitchHighLengths},
       };
   LaneBuffers& buffers = *buffers_;
+  const uint32_t exchange = passExchanges_++;
   PassTotals totals{};
-  for (const auto& [total, buffer] : kExchanged) (buffers.*buffer)[lane_] = own.*total;
+  for (const auto& [total, buffer] : kExchanged)
+    SetOf(buffers.*buffer, exchange)[lane_] = own.*total;
   coding_.barrier.Wait("lane pass sums");  // Every lane's sums.
-  for (const auto& [total, buffer] : kExchanged) totals.*total = Sum(buffers.*buffer);
-  coding_.barrier.Wait("lane pass sums read");  // All have read them.
+  for (const auto& [total, buffer] : kExchanged) {
+    const std::span<const uint32_t> lanes = SetOf(buffers.*buffer, exchange);
+    totals.*total = std::reduce(lanes.begin(), lanes.end());
+  }
   return totals;
 }
 
@@ -84,17 +98,28 @@ CBitAllocate::Leftover CBitAllocateEx::Distribute(Row& row) {
                 .remainder = remainder,
                 .column = lane_,
                 .limit = remainder};
-  buffers_->ThreadBitRedistributionInfo[lane_] = {};
+  SetOf(buffers_->ThreadBitRedistributionInfo, sweeps_)[lane_] = {};
   for (Sweep sweep = remainder > 0 ? Sweep::kRemainder : Sweep::kQuotient; sweep != Sweep::kNone;) {
     sweep = sweep == Sweep::kRemainder ? SweepRemainder(spread) : SweepQuotient(spread);
   }
   return {};
 }
 
+TessikBitRedistributionInfo_t& CBitAllocateEx::BeginSweepRecord() {
+  const TessikBitRedistributionInfo_t last =
+      SetOf(buffers_->ThreadBitRedistributionInfo, sweeps_)[lane_];
+  ++sweeps_;
+  return SetOf(buffers_->ThreadBitRedistributionInfo, sweeps_)[lane_] = last;
+}
+
+std::span<const TessikBitRedistributionInfo_t> CBitAllocateEx::SweepRecords() const {
+  return SetOf(buffers_->ThreadBitRedistributionInfo, sweeps_);
+}
+
 TessikBitRedistributionInfo_t CBitAllocateEx::ExchangeSweep() {
   TessikBitRedistributionInfo_t all{0, 0, 0, coding_.grid.unitsPerRow};
   coding_.barrier.Wait("lane sweep records");  // Every lane's record.
-  for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
+  for (const TessikBitRedistributionInfo_t& lane : SweepRecords()) {
     all.extraBitsGiven += lane.extraBitsGiven;
     all.cutBits += lane.cutBits;
     all.laneDone += lane.laneDone;
@@ -104,7 +129,7 @@ TessikBitRedistributionInfo_t CBitAllocateEx::ExchangeSweep() {
 }
 
 CBitAllocateEx::Sweep CBitAllocateEx::SweepRemainder(Spread& spread) {
-  TessikBitRedistributionInfo_t& own = buffers_->ThreadBitRedistributionInfo[lane_];
+  TessikBitRedistributionInfo_t& own = BeginSweepRecord();
   const uint32_t columns = coding_.grid.unitsPerRow;
   own.cutBits = 0;
   for (; spread.column < std::min(spread.limit, columns); spread.column += coding_.worker.count) {
@@ -118,7 +143,6 @@ CBitAllocateEx::Sweep CBitAllocateEx::SweepRemainder(Spread& spread) {
   own.laneDone = spread.column >= columns;
 
   const TessikBitRedistributionInfo_t all = ExchangeSweep();
-  coding_.barrier.Wait("lane sweep records read");  // All have read the records.
   if (all.laneDone == coding_.worker.count) return Sweep::kNone;
   spread.remainder += all.cutBits;
   spread.limit += spread.remainder - all.extraBitsGiven;
@@ -129,7 +153,7 @@ CBitAllocateEx::Sweep CBitAllocateEx::SweepRemainder(Spread& spread) {
 // become a new remainder for the units after it. Which unit that is, a lane learns only from the
 // others, so each first looks for its own without raising any, and raises only once all have told.
 CBitAllocateEx::Sweep CBitAllocateEx::SweepQuotient(Spread& spread) {
-  TessikBitRedistributionInfo_t& own = buffers_->ThreadBitRedistributionInfo[lane_];
+  TessikBitRedistributionInfo_t& own = BeginSweepRecord();
   const uint32_t columns = coding_.grid.unitsPerRow;
   own.cutBits = 0;
   own.stopColumn = columns;
@@ -153,7 +177,7 @@ CBitAllocateEx::Sweep CBitAllocateEx::SweepQuotient(Spread& spread) {
     CapBudget(unit);  // Only at the first cut, whose bits the records tell.
     TryDpcm(unit, spread.column, unit.budgetBits);
   }
-  for (const TessikBitRedistributionInfo_t& lane : buffers_->ThreadBitRedistributionInfo) {
+  for (const TessikBitRedistributionInfo_t& lane : SweepRecords()) {
     if (lane.cutBits > 0 && lane.stopColumn == firstCut) spread.remainder += lane.cutBits;
   }
   coding_.barrier.Wait("lane hand-over");  // All have read the records; units may change hands.

@@ -48,8 +48,16 @@ class CBitAllocateEx : public CBitAllocate {
   // Each returns the kind of sweep that follows.
   Sweep SweepRemainder(Spread& spread);
   Sweep SweepQuotient(Spread& spread);
+  /// The lane's record in the next sweep's set, which starts out as its record of the sweep before.
+  TessikBitRedistributionInfo_t& BeginSweepRecord();
+  /// The records of the current sweep.
+  std::span<const TessikBitRedistributionInfo_t> SweepRecords() const;
   /// The sums over all lanes; as stopColumn, the first at which the cap has stopped one.
   TessikBitRedistributionInfo_t ExchangeSweep();
+
+  // How many pass sums and sweep records the row has exchanged, which chooses their sets.
+  uint32_t passExchanges_ = 0;
+  uint32_t sweeps_ = 0;
 };
 
 /// For 12-bit RGB at the lower rate. A row that is too long even at the coarsest code is shared out
