@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 
 #include "records/IntraMatrix.h"
 #include "records/QuantiserScale.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr IntraMatrix kCoarsestMatrix =
     MakeBandedMatrix({255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
 
-uint32_t Sum(const std::vector<uint32_t>& lanes) { return std::reduce(lanes.begin(), lanes.end()); }
+uint32_t Sum(std::span<const uint32_t> lanes) { return std::reduce(lanes.begin(), lanes.end()); }
 
 /// One of the two sets of a buffer: the `exchange`-th takes them in turn.
 template <class T>
@@ -78,10 +79,8 @@ CBitAllocate::PassTotals CBitAllocateEx::RowTotals(const PassTotals& own) {
   for (const auto& [total, buffer] : kExchanged)
     SetOf(buffers.*buffer, exchange)[lane_] = own.*total;
   coding_.barrier.Wait("lane pass sums");  // Every lane's sums.
-  for (const auto& [total, buffer] : kExchanged) {
-    const std::span<const uint32_t> lanes = SetOf(buffers.*buffer, exchange);
-    totals.*total = std::reduce(lanes.begin(), lanes.end());
-  }
+  for (const auto& [total, buffer] : kExchanged)
+    totals.*total = Sum(SetOf(buffers.*buffer, exchange));
   return totals;
 }
 
