@@ -30,9 +30,22 @@ void CRateControlTARVEX::RunPicture() {
   TransformAndAnalyse();                       // Its wait publishes samples and coefficients.
   dcLengthEstimator_->EstimateDCLength(true);  // Its wait publishes the DC lengths.
   MeasureActivity();                           // Its wait publishes the classes.
-  bitAllocate_->AllocatePicture();
-  SearchQuantisers();  // Each worker begins with the rows that it has just allocated.
+  AllocateAndSearch();
   Wait("tape codes");  // The modes and codes.
+}
+
+// A worker that has the picture to itself searches each row as soon as it has allocated it, while
+// the row's coefficients are still in its cache. Where there are others, each allocates all its
+// rows first, so that anyone who is done can take a share of the searches.
+void CRateControlTARVEX::AllocateAndSearch() {
+  if (coding_.worker.count > 1 || IsQuantiserPatternMode(coding_.control)) {
+    bitAllocate_->AllocatePicture();
+    SearchQuantisers();  // Each worker begins with the rows that it has just allocated.
+    return;
+  }
+  FollowSearch();
+  binarySearch_->BeginPicture();
+  bitAllocate_->AllocatePicture([this](uint32_t row) { binarySearch_->SearchWholeRow(row); });
 }
 
 void CRateControlTARVEX::TransformAndAnalyse() {
@@ -66,8 +79,12 @@ void CRateControlTARVEX::SearchQuantisers() {
     backSearch_->SearchRows();
     return;
   }
-  binarySearch_->FollowWith({format_.backSearch ? backSearch_.get() : nullptr, limiter_});
+  FollowSearch();
   binarySearch_->SearchRows();
+}
+
+void CRateControlTARVEX::FollowSearch() {
+  binarySearch_->FollowWith({format_.backSearch ? backSearch_.get() : nullptr, limiter_});
 }
 
 CRateControlExtendedTARVEX::CRateControlExtendedTARVEX(const TapeRateControlContext& context)

@@ -54,6 +54,9 @@ class CRateControlTARVEX : public CRateControl, public IRateControlTARVEX {
   void TransformAndAnalyse();
   void MeasureActivity();
   void SearchQuantisers();
+  void AllocateAndSearch();
+  /// Hands each unit that the search settles on to the back search and the limiter.
+  void FollowSearch();
 
   FieldQuantiserState fieldState_;
   RowQuantiserPairs rowPairs_;

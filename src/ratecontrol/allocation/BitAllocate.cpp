@@ -46,7 +46,8 @@ void CBitAllocate::SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers
 }
 
 // A worker's rows form a chain: where a row's search ends, the next one's starts.
-void CBitAllocate::AllocatePicture() {
+void CBitAllocate::AllocatePicture(std::function<void(uint32_t row)> eachRowDone) {
+  eachRowDone_ = std::move(eachRowDone);
   // The fields' codes and matrices may have changed since the last picture.
   estimatorField_.reset();
   if (!IsHelped()) {
@@ -86,6 +87,7 @@ void CBitAllocate::AllocateRows() {
     for (const uint32_t row : rows) {
       if (patternMode_) currentIndex_ = firstRowIndex[f];
       AllocateRow(row);
+      if (eachRowDone_) eachRowDone_(row);
     }
   }
 }

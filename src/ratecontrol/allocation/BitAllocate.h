@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,7 +40,8 @@ class CBitAllocate {
 
   /// Allocates the worker's share of the grid. In the quantiser-pattern mode, which also settles
   /// the quantiser codes, all workers first search the first row of each field together.
-  void AllocatePicture();
+  /// `eachRowDone`, if set, takes each row as soon as its modes and budgets are set.
+  void AllocatePicture(std::function<void(uint32_t row)> eachRowDone = {});
 
  protected:
   struct Row {
@@ -171,6 +173,7 @@ class CBitAllocate {
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> dctEstimator_;
   std::unique_ptr<CStudioBlockLengthEstimatorDPCM> dpcmEstimator_;
   std::shared_ptr<TapeAllocationBuffers> tapeBuffers_;
+  std::function<void(uint32_t row)> eachRowDone_;  ///< Of the picture in hand.
   LengthTable unitLadderLengths_{0, 0};
   std::vector<uint32_t> unitDpcmLengths_;
 

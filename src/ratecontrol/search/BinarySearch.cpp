@@ -14,7 +14,7 @@ CBinarySearch::CBinarySearch(const FieldContext& context, WorkerShare rows, Esti
       rows_(rows) {}
 
 void CBinarySearch::SearchRows() {
-  field_.reset();
+  BeginPicture();
   if (AreUnitsIndependent()) {
     SearchIndependentUnits();
     return;

@@ -32,6 +32,14 @@ class CBinarySearch {
   /// Other workers may do some of that, so a barrier wait must come before the codes are read.
   void SearchRows();
 
+  /// The same for one row, all of whose units fall to this worker. A picture's first call must
+  /// come after BeginPicture.
+  void BeginPicture() { field_.reset(); }
+  void SearchWholeRow(uint32_t row) {
+    SetUpFieldOf(row);
+    SearchRow(row);
+  }
+
   /// What each unit goes through as soon as its code is found.
   void FollowWith(UnitFollowUp followUp) { followUp_ = followUp; }
 
