@@ -46,18 +46,17 @@ void CBitAllocate::SetSharedAllocationData(std::shared_ptr<TapeAllocationBuffers
 }
 
 // A worker's rows form a chain: where a row's search ends, the next one's starts.
-void CBitAllocate::AllocatePicture(std::function<void(uint32_t row)> eachRowDone) {
-  eachRowDone_ = std::move(eachRowDone);
+void CBitAllocate::AllocatePicture(const std::function<void(uint32_t row)>& eachRowDone) {
   // The fields' codes and matrices may have changed since the last picture.
   estimatorField_.reset();
   if (!IsHelped()) {
-    AllocateRows();
+    AllocateRows(eachRowDone);
     return;
   }
   ChainHelp& help = tapeBuffers_->RowHelp;
   help.BeginChain();
   try {
-    AllocateRows();
+    AllocateRows(eachRowDone);
   } catch (...) {
     help.EndChain();
     throw;
@@ -66,7 +65,7 @@ void CBitAllocate::AllocatePicture(std::function<void(uint32_t row)> eachRowDone
   HelpWithOtherRows();
 }
 
-void CBitAllocate::AllocateRows() {
+void CBitAllocate::AllocateRows(const std::function<void(uint32_t row)>& eachRowDone) {
   // A row's bracket is where its lengths cross the target, and they fall as the codes grow: where
   // the search starts changes only the number of steps it takes. The tape classes' rows are about
   // equally hard, in a picture and as a rule from one picture to the next, so a worker's chain goes
@@ -87,7 +86,7 @@ void CBitAllocate::AllocateRows() {
     for (const uint32_t row : rows) {
       if (patternMode_) currentIndex_ = firstRowIndex[f];
       AllocateRow(row);
-      if (eachRowDone_) eachRowDone_(row);
+      if (eachRowDone) eachRowDone(row);
     }
   }
 }

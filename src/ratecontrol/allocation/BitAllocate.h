@@ -41,7 +41,7 @@ class CBitAllocate {
   /// Allocates the worker's share of the grid. In the quantiser-pattern mode, which also settles
   /// the quantiser codes, all workers first search the first row of each field together.
   /// `eachRowDone`, if set, takes each row as soon as its modes and budgets are set.
-  void AllocatePicture(std::function<void(uint32_t row)> eachRowDone = {});
+  void AllocatePicture(const std::function<void(uint32_t row)>& eachRowDone = {});
 
  protected:
   struct Row {
@@ -143,7 +143,7 @@ class CBitAllocate {
   UnitLengths unitLengths_{};
 
  private:
-  void AllocateRows();
+  void AllocateRows(const std::function<void(uint32_t row)>& eachRowDone);
   void SetupField(uint32_t row, uint32_t field);
   void ChooseDpcmDirection(uint32_t row, uint32_t field);
   uint32_t SearchFirstRow(uint32_t field);
@@ -173,7 +173,6 @@ class CBitAllocate {
   std::unique_ptr<CStudioBlockLengthEstimatorDCT> dctEstimator_;
   std::unique_ptr<CStudioBlockLengthEstimatorDPCM> dpcmEstimator_;
   std::shared_ptr<TapeAllocationBuffers> tapeBuffers_;
-  std::function<void(uint32_t row)> eachRowDone_;  ///< Of the picture in hand.
   LengthTable unitLadderLengths_{0, 0};
   std::vector<uint32_t> unitDpcmLengths_;
 
