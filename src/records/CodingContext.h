@@ -72,6 +72,14 @@ struct CodingContext {
     return CodedUnit(std::min(position + 1, last));
   }
 
+  /// Fetches the source geometry of a position a few ahead. Where the shuffle scatters the units,
+  /// their records do not bring it in.
+  void PrefetchGeometryAhead(uint32_t position) const {
+    const MacroblockData& ahead = macroblocks[std::min(position + 3, grid.macroblockCount - 1)];
+    __builtin_prefetch(&ahead.blockSampleOffset);
+    __builtin_prefetch(&ahead.regionSampleOffset);
+  }
+
   Walker BeginWalk(Walk walk, const WalkPlan& plan) const { return {balancer, walk, worker, plan}; }
 
   Walker BeginWalkOverUnits(Walk walk, WorkerShare rows) const {

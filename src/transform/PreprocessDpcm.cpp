@@ -21,6 +21,7 @@ void CPreprocessDPCM::PreprocessMacroblocks() {
   context_.ForEachPosition(Walk::kGathering, [&](uint32_t position) {
     Prefetch(context_.UnitAhead(position).samples,
              context_.layout.blockCount * sizeof(SampleBlock));
+    context_.PrefetchGeometryAhead(position);
     for (const uint32_t index : context_.shuffleLists[position]) {
       PreprocessUnit(position, context_.macroblocks[index]);
     }

@@ -55,6 +55,7 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockO
   }
   const auto transformPosition = [&](uint32_t position) {
     const MacroblockData& ahead = context_.UnitAhead(position);
+    context_.PrefetchGeometryAhead(position);
     if (gathering && !stream) Prefetch(ahead.samples, blocks.size() * sizeof(SampleBlock));
     for (const uint32_t index : context_.shuffleLists[position]) {
       MacroblockData& unit = context_.macroblocks[index];
