@@ -118,6 +118,10 @@ void Estimator::RestoreDCCoefficients(MacroblockData& unit) const {
 
 uint32_t Estimator::CachedLength(MacroblockData& unit, uint32_t code, const uint16_t* magnitudes) {
   uint32_t& length = unit.cachedLength[code];
+  if (measuresDcsFirst_ && unit.dcLength == kDcLengthUnknown) {
+    SelectResetDCPredictors();
+    EstimateDCBits(unit);
+  }
   if (length == 0) {
     length = unit.dcLength + kernels_.countBits(unit.coefficients->data(), magnitudes,
                                                 PrepareQuantiser(code), lengths_);

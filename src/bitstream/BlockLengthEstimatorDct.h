@@ -41,6 +41,11 @@ class CStudioBlockLengthEstimatorDCT {
   void SaveDCCoefficients(MacroblockData& unit) const;
   void RestoreDCCoefficients(MacroblockData& unit) const;
 
+  /// Where a slice is a single unit, as in the tape classes, the first estimate of a unit whose DCs
+  /// are not yet measured measures them, while its coefficients are being read anyway: no pass of
+  /// its own over the picture need read them.
+  void MeasureDcsFirst() { measuresDcsFirst_ = true; }
+
   /// The unit's length at a code, from its length cache if it is there, else into it.
   uint32_t EstimateLengthFromCoefficients(MacroblockData& unit, uint32_t code);
 
@@ -82,6 +87,7 @@ class CStudioBlockLengthEstimatorDCT {
   DcPredictors predictors_;
   /// Takes a DC from the sum of its samples to the field's precision.
   PowerOfTwoDivision dcDivision_{0, 0};
+  bool measuresDcsFirst_ = false;
   alignas(64) std::array<uint16_t, kMaxBlocks * kBlockSize> magnitudes_;
 };
 

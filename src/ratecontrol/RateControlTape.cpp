@@ -14,7 +14,6 @@ CRateControlTARVEX::CRateControlTARVEX(const TapeRateControlContext& context)
       allocation_{fields_, fieldState_, context.rowGroupTable, rowPairs_},
       activity_(analysis_),
       estimateQ_(std::make_unique<CEstimateQ>(analysis_, tables_)),
-      dcLengthEstimator_(std::make_unique<CDCLengthEstimator>(fields_)),
       bitAllocate_(std::make_unique<CBitAllocate>(allocation_)),
       binarySearch_(coding_.control.variant.seededSearch
                         ? std::make_unique<CBinarySearchFast>(fields_, rowPairs_)
@@ -27,11 +26,10 @@ void CRateControlTARVEX::SetSharedAllocationData(std::shared_ptr<TapeAllocationB
 }
 
 void CRateControlTARVEX::RunPicture() {
-  TransformAndAnalyse();                       // Its wait publishes samples and coefficients.
-  dcLengthEstimator_->EstimateDCLength(true);  // Its wait publishes the DC lengths.
-  MeasureActivity();                           // Its wait publishes the classes.
-  AllocateAndSearch();
-  Wait("tape codes");  // The modes and codes.
+  TransformAndAnalyse();  // Its wait publishes samples and coefficients.
+  MeasureActivity();      // Its wait publishes the classes.
+  AllocateAndSearch();    // A slice is a unit, so a unit's first estimate measures its DCs.
+  Wait("tape codes");     // The modes and codes.
 }
 
 // A worker that has the picture to itself searches each row as soon as it has allocated it, while
@@ -94,8 +92,7 @@ CRateControlExtendedTARVEX::CRateControlExtendedTARVEX(const TapeRateControlCont
 }
 
 CRateControlNonTapeTARVEX::CRateControlNonTapeTARVEX(const TapeRateControlContext& context)
-    : CRateControlExtendedTARVEX(context) {
-  dcLengthEstimator_ = std::make_unique<CDCLengthEstimatorEx>(fields_);
+    : CRateControlExtendedTARVEX(context), dcLengthEstimator_(fields_) {
   bitAllocate_ = IsRgbQualityMode1Format(format_, 12)
                      ? std::make_unique<CBitAllocate_444_12bit_Velm>(allocation_, tables_)
                      : std::make_unique<CBitAllocateEx>(allocation_);
@@ -118,11 +115,11 @@ void CRateControlNonTapeTARVEX::SetBarrier() {
 }
 
 void CRateControlNonTapeTARVEX::RunPicture() {
-  TransformAndAnalyse();                             // Its wait publishes samples and coefficients.
-  dcLengthEstimator_->SaveAndEstimateDCLength();     // Its wait publishes the lengths, all as DCT.
-  MeasureActivity();                                 // Its wait publishes the classes.
-  bitAllocate_->AllocatePicture();                   // Its last wait publishes the modes.
-  dcLengthEstimator_->RestoreAndEstimateDCLength();  // Its wait publishes the true DC lengths.
+  TransformAndAnalyse();                            // Its wait publishes samples and coefficients.
+  dcLengthEstimator_.SaveAndEstimateDCLength();     // Its wait publishes the lengths, all as DCT.
+  MeasureActivity();                                // Its wait publishes the classes.
+  bitAllocate_->AllocatePicture();                  // Its last wait publishes the modes.
+  dcLengthEstimator_.RestoreAndEstimateDCLength();  // Its wait publishes the true DC lengths.
   SearchQuantisers();
   Wait("lane codes");  // The codes.
 }

@@ -66,7 +66,6 @@ class CRateControlTARVEX : public CRateControl, public IRateControlTARVEX {
   CActivity activity_;
   // A subclass replaces those of these stages that it has forms of its own for.
   std::unique_ptr<CEstimateQ> estimateQ_;
-  std::unique_ptr<CDCLengthEstimator> dcLengthEstimator_;
   std::unique_ptr<CBitAllocate> bitAllocate_;
   std::unique_ptr<CBinarySearch> binarySearch_;
   std::unique_ptr<CBackSearch> backSearch_;
@@ -89,6 +88,9 @@ class CRateControlNonTapeTARVEX : public CRateControlExtendedTARVEX,
   void RunPicture() override;
   void SetSharedBuffers(std::shared_ptr<LaneBuffers> buffers) override;
   void SetBarrier() override;
+
+ private:
+  CDCLengthEstimatorEx dcLengthEstimator_;
 };
 
 }  // namespace quarn_ostel_zi4dov_encoder

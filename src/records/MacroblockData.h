@@ -9,6 +9,8 @@ inline constexpr uint32_t kComponentCount = 3;
 inline constexpr uint32_t kLumaBlocks = 4;
 inline constexpr uint32_t kMaxBlocks = 12;
 inline constexpr uint32_t kBlockSize = 64;
+/// A unit's dcLength from the start of a picture until its DCs are measured.
+inline constexpr uint32_t kDcLengthUnknown = UINT32_MAX;
 
 /// The samples of an 8x8 block at the coded bit depth, line by line.
 struct alignas(16) SampleBlock : std::array<uint16_t, kBlockSize> {};
@@ -32,7 +34,7 @@ struct alignas(64) MacroblockData {
   /// Before the quantiser search the bits that the unit may take, after it those it will take.
   uint32_t budgetBits;
   uint32_t bitLimit;  ///< The limiter drops coefficients from a unit that would reach this.
-  uint32_t dcLength;  ///< The sum of blockDcLength.
+  uint32_t dcLength;  ///< The sum of blockDcLength, or kDcLengthUnknown.
   uint32_t activity;
   bool dctCoded;  ///< Otherwise DPCM.
   uint8_t quantiserCode;

@@ -129,6 +129,7 @@ void CEncoderThread::ProcessPicture() {
 void CEncoderThread::ResetMacroblockData() {
   for (const uint32_t index : Coding().worker.Contiguous(Coding().grid.unitCount)) {
     Coding().macroblocks[index].cachedLength = {};
+    Coding().macroblocks[index].dcLength = kDcLengthUnknown;
   }
 }
 

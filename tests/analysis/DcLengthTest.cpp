@@ -163,5 +163,36 @@ TEST(DcPass, TapeFormGivesTheDcsAndLengthsOfOneWorkerAtAnyCount) {
   }
 }
 
+// Where the tape allocation estimates a unit for the first time in a picture, the estimate measures
+// the DCs in place of the pass: as the pass does, and only once, however many codes follow.
+TEST(DcPass, FirstTapeEstimateMeasuresTheDcsAsThePassDoes) {
+  FormatRecord format = SmallFormat({16 * 12, 64, Sampling::k444, 12}, Scan::kInterlaced);
+  format.macroblocksPerSlice = 1;
+  const auto run = [&](bool pass) {
+    Workbench bench(format, 1);
+    bench.fieldParameters = {{{2, false}, {0, false}}};
+    bench.LoadSynthetic(300);
+    bench.TransformAndGather();
+    const std::span units = bench.Units();
+    if (pass) {
+      bench.RunWorkers([&](Workbench::Worker& worker) {
+        CDCLengthEstimator(worker.fields).EstimateDCLength(true);
+      });
+      return Collect(units, bench.layout.blockCount);
+    }
+    const auto estimator = CreateDctEstimator(bench.Coding(), EstimatorForm::kTape);
+    estimator->MeasureDcsFirst();
+    for (uint32_t u = 0; u < units.size(); ++u) {
+      estimator->SetFieldParameters(bench.Fields().Field(bench.grid.FieldOfPosition(u)));
+      units[u].dcLength = kDcLengthUnknown;
+      for (const uint32_t code : {4u, 9u}) {
+        estimator->EstimateLengthFromCoefficients(units[u], code);
+      }
+    }
+    return Collect(units, bench.layout.blockCount);
+  };
+  EXPECT_EQ(run(false), run(true));
+}
+
 }  // namespace
 }  // namespace quarn_ostel_zi4dov_encoder::test

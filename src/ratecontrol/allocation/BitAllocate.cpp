@@ -24,6 +24,7 @@ CBitAllocate::CBitAllocate(const AllocationContext& context)
   unitDpcmLengths_.resize(format_.unitsPerRow);
   unitLengths_ = {&unitLadderLengths_, unitDpcmLengths_};
   chainsPictures_ = true;
+  dctEstimator_->MeasureDcsFirst();
 }
 
 CBitAllocate::CBitAllocate(const AllocationContext& context, GridShare share, EstimatorForm form,
