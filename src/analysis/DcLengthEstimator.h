@@ -9,7 +9,8 @@ namespace quarn_ostel_zi4dov_encoder {
 
 /// The DC pass: quantises the DCs of the picture's slices in place and measures their codes, which
 /// are a fixed cost in every later estimate. Slices are independent, so the workers share them as a
-/// walk.
+/// walk. The tape rate control, whose slices are single units, has no such pass: the allocation's
+/// first estimate of each unit measures its DCs as this pass would (`MeasureDcsFirst`).
 class CDCLengthEstimator {
  public:
   explicit CDCLengthEstimator(const FieldContext& context)
