@@ -67,17 +67,24 @@ struct CodingContext {
   /// The unit whose buffers a walk over the positions should prefetch, since the shuffle scatters
   /// them. The record of the unit after it is prefetched in turn.
   const MacroblockData& UnitAhead(uint32_t position) const {
-    const uint32_t last = grid.macroblockCount - 1;
-    __builtin_prefetch(&CodedUnit(std::min(position + 3, last)));
-    return CodedUnit(std::min(position + 1, last));
+    __builtin_prefetch(&CodedUnit(PositionAhead(position, kRecordsAhead)));
+    return CodedUnit(PositionAhead(position, 1));
   }
 
-  /// Fetches the source geometry of a position a few ahead. Where the shuffle scatters the units,
-  /// their records do not bring it in.
+  /// Fetches the source geometry of a position as far ahead as UnitAhead fetches records. Where
+  /// the shuffle scatters the units, their records do not bring it in.
   void PrefetchGeometryAhead(uint32_t position) const {
-    const MacroblockData& ahead = macroblocks[std::min(position + 3, grid.macroblockCount - 1)];
+    const MacroblockData& ahead = macroblocks[PositionAhead(position, kRecordsAhead)];
     __builtin_prefetch(&ahead.blockSampleOffset);
     __builtin_prefetch(&ahead.regionSampleOffset);
+  }
+
+  /// How many positions ahead a walk over them fetches records.
+  static constexpr uint32_t kRecordsAhead = 3;
+
+  /// The position `distance` on, or the last.
+  uint32_t PositionAhead(uint32_t position, uint32_t distance) const {
+    return std::min(position + distance, grid.macroblockCount - 1);
   }
 
   Walker BeginWalk(Walk walk, const WalkPlan& plan) const { return {balancer, walk, worker, plan}; }
