@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -34,15 +35,20 @@ void PutRiceCodes(const DpcmRegion& region, const uint16_t* residuals, uint32_t 
 
 }  // namespace
 
-uint32_t CStudioBlockLengthEstimatorDPCM::EstimateDirection(const MacroblockData& unit,
-                                                            bool reverse,
+// The forward scan reads each line of samples before it stores the line's residuals, and keeps
+// what the next line needs, so it can map them in place.
+uint32_t CStudioBlockLengthEstimatorDPCM::EstimateDirection(MacroblockData& unit, bool reverse,
+                                                            bool inPlace,
                                                             Parameters& parameters) const {
   const FormatRecord& format = context_.format;
+  const bool mapped = unit.residualsInPlace;
   uint32_t total = 0;
   for (uint32_t c = 0; c < kComponentCount; ++c) {
     const DpcmRegion region = RegionOf(context_, unit, c);
-    alignas(16) uint16_t residuals[kMaxRegionSamples];
-    kernels_.mapResiduals(region, reverse, residuals);
+    alignas(16) uint16_t own[kMaxRegionSamples];
+    uint16_t* const residuals =
+        inPlace ? unit.samples + context_.layout.components[c].firstSample : own;
+    if (!mapped) kernels_.mapResiduals(region, reverse, residuals);
 
     const bool fixed = format.fixedDpcmParameterFlag[c];
     const uint32_t last = fixed ? format.fixedDpcmParameter[c] : kMaxRiceParameter;
@@ -61,13 +67,19 @@ uint32_t CStudioBlockLengthEstimatorDPCM::EstimateDirection(const MacroblockData
 }
 
 uint32_t CStudioBlockLengthEstimatorDPCM::EstimateLength(MacroblockData& unit, bool tryForward,
-                                                         bool tryReverse) const {
+                                                         bool tryReverse,
+                                                         bool mayReplaceSamples) const {
+  if (unit.residualsInPlace && tryReverse) {
+    throw std::logic_error("The samples have given way to the forward residuals");
+  }
+  const bool inPlace = unit.residualsInPlace || (mayReplaceSamples && !tryReverse);
   Parameters forwardParameters{};
   Parameters reverseParameters{};
   const uint32_t forward =
-      tryForward ? EstimateDirection(unit, false, forwardParameters) : kNotTried;
+      tryForward ? EstimateDirection(unit, false, inPlace, forwardParameters) : kNotTried;
   const uint32_t reverse =
-      tryReverse ? EstimateDirection(unit, true, reverseParameters) : kNotTried;
+      tryReverse ? EstimateDirection(unit, true, false, reverseParameters) : kNotTried;
+  unit.residualsInPlace = inPlace;
   unit.dpcmDirection = reverse < forward;
   unit.dpcmParameter = reverse < forward ? reverseParameters : forwardParameters;
   return std::min(forward, reverse);
@@ -79,9 +91,13 @@ void CStudioBlockOutputEncoderDPCM::EncodeMacroBlock(const MacroblockData& unit,
   for (uint32_t c = 0; c < kComponentCount; ++c) {
     const DpcmRegion region = RegionOf(context_, unit, c);
     const uint32_t parameter = unit.dpcmParameter[c];
-    alignas(16) uint16_t residuals[kMaxRegionSamples];
+    alignas(16) uint16_t own[kMaxRegionSamples];
+    const uint16_t* residuals = region.samples;
+    if (!unit.residualsInPlace) {
+      kernels_.mapResiduals(region, unit.dpcmDirection != 0, own);
+      residuals = own;
+    }
     RiceGroups groups;
-    kernels_.mapResiduals(region, unit.dpcmDirection != 0, residuals);
     kernels_.packRiceCodes(region, residuals, parameter, groups);
 
     bits.PutBits(region.bitDepth + kParameterBits, region.mean << kParameterBits | parameter);

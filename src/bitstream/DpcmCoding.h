@@ -19,7 +19,12 @@ class CStudioBlockLengthEstimatorDPCM {
   /// Finds the shortest coding in the directions allowed, at least one, and stores its direction
   /// and Rice parameters in the unit. Ties go to the forward scan and to the smaller parameter.
   /// Returns exactly the bits that the writer will append.
-  uint32_t EstimateLength(MacroblockData& unit, bool tryForward, bool tryReverse) const;
+  ///
+  /// A caller that will read the unit's samples no more may let an estimate of the forward scan
+  /// alone leave the residuals in their place, where the writer and any later forward estimate take
+  /// them as they are; the reverse scan can then no longer be tried.
+  uint32_t EstimateLength(MacroblockData& unit, bool tryForward, bool tryReverse,
+                          bool mayReplaceSamples = false) const;
 
  protected:
   CStudioBlockLengthEstimatorDPCM(const CodingContext& context, const DpcmKernels& kernels)
@@ -28,7 +33,7 @@ class CStudioBlockLengthEstimatorDPCM {
  private:
   using Parameters = std::array<uint8_t, kComponentCount>;
 
-  uint32_t EstimateDirection(const MacroblockData& unit, bool reverse,
+  uint32_t EstimateDirection(MacroblockData& unit, bool reverse, bool inPlace,
                              Parameters& parameters) const;
 
   const CodingContext& context_;

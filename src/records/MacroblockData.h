@@ -40,6 +40,8 @@ struct alignas(64) MacroblockData {
   uint8_t quantiserCode;
   uint8_t aqClass;
   uint8_t dpcmDirection;
+  /// Whether a DPCM estimate of the forward scan has put the residuals in place of the samples.
+  bool residualsInPlace;
   std::array<uint8_t, kComponentCount> dpcmParameter;
   std::array<uint16_t, kComponentCount> componentMean;
   std::array<uint8_t, kMaxBlocks> scanEnd;  ///< The first scan position that is not coded.

@@ -30,6 +30,7 @@ void CPreprocessDPCM::PreprocessMacroblocks() {
 
 void CPreprocessDPCM::PreprocessUnitThrough(uint32_t position, MacroblockData& unit,
                                             MacroblockSamples staging) const {
+  unit.residualsInPlace = false;
   GatherUnit(position, unit, staging);
   StreamCopy(staging, unit.samples, context_.layout.blockCount * sizeof(SampleBlock));
 }

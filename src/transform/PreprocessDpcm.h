@@ -18,6 +18,7 @@ class CPreprocessDPCM {
 
   /// Gives one unit at a position its samples and component means.
   void PreprocessUnit(uint32_t position, MacroblockData& unit) const {
+    unit.residualsInPlace = false;
     GatherUnit(position, unit, unit.samples);
   }
 

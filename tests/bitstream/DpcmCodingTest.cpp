@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
+
 #include "bitstream/PlainCoding.h"
 #include "bitstream/RandomCoding.h"
 #include "support/platform/Processor.h"
@@ -97,10 +99,12 @@ class DpcmCodingTest : public testing::TestWithParam<bool> {
     if (GetParam() && !IsSSSE3Supported()) GTEST_SKIP();
   }
 
-  static uint32_t Estimate(Workbench& bench, bool forward, bool reverse) {
+  static uint32_t Estimate(Workbench& bench, bool forward, bool reverse,
+                           bool mayReplaceSamples = false) {
     const CStudioBlockLengthEstimatorDPCM sse2(bench.Coding());
     const CStudioBlockLengthEstimatorDPCM_SSE3 ssse3(bench.Coding());
-    return (GetParam() ? ssse3 : sse2).EstimateLength(bench.Units()[0], forward, reverse);
+    return (GetParam() ? ssse3 : sse2)
+        .EstimateLength(bench.Units()[0], forward, reverse, mayReplaceSamples);
   }
 
   static std::string Write(Workbench& bench) {
@@ -146,6 +150,33 @@ TEST_P(DpcmCodingTest, ChoosesCountsAndWritesAsThePlainEvaluation) {
       ASSERT_EQ(Write(bench), plain[direction].digits);
     }
   }
+}
+
+TEST_P(DpcmCodingTest, ResidualsInPlaceOfTheSamplesCodeAsTheSamplesWould) {
+  for (uint32_t seed = 0; seed < 50; ++seed) {
+    SCOPED_TRACE(seed);
+    Dice dice(seed);
+    Workbench bench(RandomFormat(dice, 16, 16));
+    MacroblockData& unit = bench.Units()[0];
+    FillSamples(bench, dice, unit);
+    const Coding plain = PlainShortestCoding(bench, unit, false);
+    // The second estimate finds the residuals where the first left them.
+    for (int estimate = 0; estimate < 2; ++estimate) {
+      ASSERT_EQ(Estimate(bench, true, false, true), plain.digits.size());
+      ASSERT_EQ(unit.dpcmParameter, plain.parameters);
+    }
+    ASSERT_EQ(Write(bench), plain.digits);
+    ASSERT_THROW(Estimate(bench, false, true), std::logic_error);
+  }
+}
+
+TEST_P(DpcmCodingTest, GatheringBringsTheSamplesBack) {
+  Workbench bench(SmallFormat({16, 16, Sampling::k422, 10}));
+  bench.Load(Picture(PictureFormatOf(bench.format), 512));
+  bench.TransformAndGather();
+  const uint32_t forward = Estimate(bench, true, false, true);
+  bench.TransformAndGather();
+  EXPECT_EQ(Estimate(bench, false, true), forward);  // Mid grey reads alike both ways.
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DpcmCodingTest, testing::Bool(),

@@ -180,8 +180,10 @@ inline uint32_t CBitAllocate::EstimateUnit(const UnitStep& step, uint32_t column
                                            const UnitLengths& lengths) {
   MacroblockData& unit = coding_.Unit(step.row, column);
   if (step.kind == UnitStep::kDpcm) {
-    const uint32_t length =
-        dpcmEstimator_->EstimateLength(unit, step.dpcmDirection == 0, step.dpcmDirection != 0);
+    // After this only the writer reads the unit's samples.
+    constexpr bool kMayReplaceSamples = true;
+    const uint32_t length = dpcmEstimator_->EstimateLength(
+        unit, step.dpcmDirection == 0, step.dpcmDirection != 0, kMayReplaceSamples);
     return lengths.dpcm[column] = length + dpcmOverhead_ - kDctOverhead;
   }
   return (*lengths.ladder)[column][step.ladderIndex] =
