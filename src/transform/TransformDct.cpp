@@ -39,7 +39,7 @@ void CTransformDCT::TransformPositions(const CPreprocessDPCM* gathering, IBlockO
   if (observer && scope_ != TransformScope::kAllUnits) {
     throw std::logic_error("Only a walk over all units can be observed");
   }
-  const bool stream = context_.worker.count >= kStreamingWorkers;
+  const bool stream = StreamsPastCaches(context_.worker.count);
   std::array<SampleBlock, kMaxBlocks> buffer;
   std::array<SampleBlock, kMaxBlocks> staging;
   CoefficientBlock coefficients;

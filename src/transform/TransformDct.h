@@ -48,6 +48,10 @@ class CTransformDCT : public ITransformDCT {
 
   virtual void TransformBlock(const SampleBlock& block, CoefficientBlock& out) const = 0;
 
+  /// Whether a pool of this many workers streams the coefficients and the DPCM samples past the
+  /// caches, to memory.
+  static bool StreamsPastCaches(uint32_t workers) { return workers >= kStreamingWorkers; }
+
   /// Transforms the block whose line y begins at `lines + y * pitch`, and leaves the block in
   /// `copy` unless that is null.
   virtual void TransformLines(const uint16_t* lines, uint32_t pitch, SampleBlock* copy,

@@ -8,6 +8,7 @@
 
 #include "records/QuantiserScale.h"
 #include "support/platform/Processor.h"
+#include "transform/TransformDct.h"
 
 namespace quarn_ostel_zi4dov_encoder {
 namespace {
@@ -180,10 +181,12 @@ inline uint32_t CBitAllocate::EstimateUnit(const UnitStep& step, uint32_t column
                                            const UnitLengths& lengths) {
   MacroblockData& unit = coding_.Unit(step.row, column);
   if (step.kind == UnitStep::kDpcm) {
-    // After this only the writer reads the unit's samples.
-    constexpr bool kMayReplaceSamples = true;
+    // After this only the writer reads the unit's samples. Where they were streamed to memory, a
+    // writer on another processor reads them from there sooner than from the cache of one that
+    // had replaced them.
+    const bool mayReplaceSamples = !CTransformDCT::StreamsPastCaches(coding_.worker.count);
     const uint32_t length = dpcmEstimator_->EstimateLength(
-        unit, step.dpcmDirection == 0, step.dpcmDirection != 0, kMayReplaceSamples);
+        unit, step.dpcmDirection == 0, step.dpcmDirection != 0, mayReplaceSamples);
     return lengths.dpcm[column] = length + dpcmOverhead_ - kDctOverhead;
   }
   return (*lengths.ladder)[column][step.ladderIndex] =
